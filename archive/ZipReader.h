@@ -1,0 +1,49 @@
+#pragma once
+
+// Reads ZIP archives in place: lists the entries and decodes one named entry into memory.
+// Nothing is ever written to disk. Safe to call from several threads at once.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct ZipEntryInfo {
+    std::string name;              // UTF-8 (converted from GB18030 when needed)
+    std::uint64_t compressedSize = 0;
+    std::uint64_t uncompressedSize = 0;
+    std::uint32_t crc32 = 0;
+    std::uint16_t method = 0;      // 0 stored, 6 imploded, 8 deflated, others unsupported
+    std::uint32_t dosDateTime = 0; // DOS date in the high 16 bits, time in the low 16
+    bool encrypted = false;
+    bool isDirectory = false;      // name ends with '/'
+};
+
+enum class ZipResult { Ok, NotFound, BadPassword, CannotOpen, BadArchive, Unsupported, TooLarge };
+
+// Asked once for every password to try on an encrypted entry (attempt counts from 0);
+// returns the password, or nullopt to stop trying, which ends the read with BadPassword.
+using ZipPasswordCallback = std::function<std::optional<std::string>(int attempt)>;
+
+class CZipReader {
+public:
+    // Largest entry we decode: the callers hold an entry in memory and pass its size as int.
+    static constexpr std::uint64_t kMaxEntrySize = std::uint64_t{1} << 30;
+
+    // Every entry of the archive in archive (central directory) order.
+    static ZipResult List(const std::string& archivePath, std::vector<ZipEntryInfo>& entries);
+    // The entry whose name equals `entryName` exactly (UTF-8), decoded and CRC-checked.
+    static ZipResult Extract(const std::string& archivePath, const std::string& entryName,
+                             std::vector<char>& data, const ZipPasswordCallback& askPassword);
+
+    // The same over an archive held in memory (no index cache); used by the fuzzer and tests.
+    static ZipResult ListBuffer(std::string_view archive, std::vector<ZipEntryInfo>& entries);
+    static ZipResult ExtractBuffer(std::string_view archive, const std::string& entryName,
+                                   std::vector<char>& data, const ZipPasswordCallback& askPassword);
+
+    // Forgets every cached archive index (tests; a caller that knows a file changed in place
+    // within the same nanosecond and size).
+    static void ClearIndexCache();
+};
