@@ -1,0 +1,27 @@
+// Text encodings: UTF-8 inside the program, GB18030 (a superset of code page
+// 936) for the legacy names found in archives and in older data files.
+//
+// Every function is safe to call from any thread at once.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
+// nothing above U+10FFFF, no truncated sequence at the end.
+bool IsValidUtf8(std::string_view bytes);
+
+// GB18030 bytes as UTF-8. Each sequence that is not valid GB18030, and a
+// truncated sequence at the end, becomes U+FFFD; never throws.
+std::string Gb18030ToUtf8(std::string_view bytes);
+
+// UTF-8 text as GB18030; nullopt when the text is not valid UTF-8.
+std::optional<std::string> Utf8ToGb18030(std::string_view text);
+
+// The bytes unchanged when they are valid UTF-8, else read as GB18030.
+std::string ToUtf8FromLegacy(std::string_view bytes);
+
+}  // namespace platform
