@@ -1,0 +1,19 @@
+// The port of the local web server: the lowest port from 50000 upward on which
+// no TCP socket of the machine listens.
+#pragma once
+
+#include <string>
+#include <vector>
+
+inline constexpr int kFirstServerPort = 50000;
+inline constexpr int kServerPortLimit = 60000;  // never chosen
+
+// Reads /proc/net/tcp and /proc/net/tcp6. The choice reserves nothing: the
+// port is taken only when the server starts on it.
+int ChooseServerPort();
+
+// The same from the given table files. A listener on any address counts, also
+// one on the IPv6 wildcard, which takes the port for 127.0.0.1 too. A table that
+// cannot be opened is skipped (a machine without IPv6 has no tcp6); when none
+// can be opened, or every port is taken, the result is kFirstServerPort.
+int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths);
