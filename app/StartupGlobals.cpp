@@ -1,0 +1,106 @@
+#include "app/StartupGlobals.h"
+
+#include "app/ParaBlock.h"
+#if __has_include("platform/DataFolder.h")
+#include "platform/DataFolder.h"
+#define TOMELARK_HAVE_DATA_FOLDER 1
+#endif
+#include "webserver/PortChoice.h"
+
+#include <strings.h>
+
+#include <cstdio>
+#include <fstream>
+
+std::string g_iniPath;
+std::string g_filterFilePath;
+std::string g_idleStatusText = kIdleStatusText;
+std::atomic<int> g_serverPort{0};
+CServerBaseUrl g_serverBaseUrl;
+std::vector<std::string> g_documentExtensions;
+std::vector<std::string> g_pageExtensions;
+std::vector<std::string> g_filterWords;
+
+namespace {
+
+constexpr const char kOptionSection[] = "ParaBlock";
+
+bool EqualsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
+
+std::string Trim(const std::string& line) {
+    const char* blanks = " \t\r\n\f\v";
+    const std::size_t first = line.find_first_not_of(blanks);
+    if (first == std::string::npos) return {};
+    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+std::string CServerBaseUrl::Get() const {
+    std::lock_guard lock(m_mutex);
+    return m_url;
+}
+
+void CServerBaseUrl::Set(std::string url) {
+    std::lock_guard lock(m_mutex);
+    m_url = std::move(url);
+}
+
+void SetServerPort(int port) {
+    port &= 0xFFFF;
+    g_serverPort = port;
+    char url[32];
+    std::snprintf(url, sizeof url, kServerBaseUrlFormat, port);
+    g_serverBaseUrl.Set(url);
+}
+
+void InitGlobalSettings() {
+#ifdef TOMELARK_HAVE_DATA_FOLDER
+    g_iniPath = platform::DataFilePath(".ini");
+#endif
+    theParaBlock.SetIniFile(kOptionSection, g_iniPath);
+    // The engine has no "done" text of its own to offer here.
+    g_idleStatusText = kIdleStatusText;
+    SetServerPort(ChooseServerPort());
+}
+
+void BuildExtensionLists() {
+    g_documentExtensions.clear();
+    g_pageExtensions.clear();
+    const std::string filter = kOpenFileFilter;
+    const std::size_t first = filter.find('|');
+    const std::size_t second = filter.find('|', first + 1);
+    const std::string patterns = filter.substr(first + 1, second - first - 1);
+
+    std::vector<std::string> pieces;
+    std::string piece;
+    for (char c : patterns + ";") {
+        if (c == '*' || c == '.' || c == ';') {
+            if (!piece.empty()) pieces.push_back(piece);
+            piece.clear();
+        } else {
+            piece.push_back(c);
+        }
+    }
+    bool documents = true;
+    bool pages = true;
+    for (const std::string& extension : pieces) {
+        if (EqualsNoCase(extension, "zip")) documents = false;
+        if (EqualsNoCase(extension, "txt")) pages = false;
+        if (documents) g_documentExtensions.push_back(extension);
+        if (pages) g_pageExtensions.push_back(extension);
+    }
+}
+
+void LoadFilterWords() {
+#ifdef TOMELARK_HAVE_DATA_FOLDER
+    g_filterFilePath = platform::DataFilePath(".flt");
+#endif
+    g_filterWords.clear();
+    std::ifstream file(g_filterFilePath);
+    std::string line;
+    while (std::getline(file, line)) {
+        std::string word = Trim(line);
+        if (!word.empty()) g_filterWords.push_back(std::move(word));
+    }
+}

@@ -1,0 +1,17 @@
+// Starting another program with one argument: an argument vector, never a shell,
+// so blanks and quotes in the path or the argument mean nothing special.
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+
+namespace platform {
+
+// Starts `program` (a path, or a name looked up on PATH) with `argument` as its one
+// argument (none when empty), in `folder` when not empty. The child gets no
+// descriptor of ours beyond the standard three, and is reaped when it ends.
+// Returns false when it could not be started; `pid` receives its process id.
+bool LaunchWithArgument(const std::string& program, const std::string& argument,
+                        const std::string& folder, pid_t* pid = nullptr);
+
+}  // namespace platform
