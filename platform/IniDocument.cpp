@@ -1,0 +1,250 @@
+#include "platform/IniDocument.h"
+
+namespace platform {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+std::string_view Trim(std::string_view text) {
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+char FoldAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
+    return true;
+}
+
+bool HasLineBreakOrZero(std::string_view text) {
+    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
+}
+
+std::string ValueAsRead(std::string_view raw) {
+    std::string_view value = Trim(raw);
+    if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+        value.back() == value.front()) {
+        value = value.substr(1, value.size() - 2);
+    }
+    return std::string(value);
+}
+
+std::string KeyLine(std::string_view key, std::string_view value) {
+    std::string line(key);
+    line += '=';
+    line += value;
+    return line;
+}
+
+}  // namespace
+
+IniDocument::Line IniDocument::ParseLine(std::string text) {
+    Line line;
+    const std::string_view trimmed = Trim(text);
+    if (!trimmed.empty() && trimmed.front() == '[') {
+        // The last ']' closes the name, so a name may itself hold a ']'.
+        const size_t close = trimmed.rfind(']');
+        if (close != std::string_view::npos && close > 0) {
+            line.kind = Kind::Section;
+            line.name = std::string(Trim(trimmed.substr(1, close - 1)));
+        }
+    } else if (!trimmed.empty() && trimmed.front() != ';') {
+        const size_t equals = trimmed.find('=');
+        if (equals != std::string_view::npos) {
+            const std::string_view key = Trim(trimmed.substr(0, equals));
+            if (!key.empty()) {
+                line.kind = Kind::Key;
+                line.name = std::string(key);
+                line.value = ValueAsRead(trimmed.substr(equals + 1));
+            }
+        }
+    }
+    line.text = std::move(text);
+    return line;
+}
+
+IniDocument IniDocument::Parse(std::string_view text) {
+    IniDocument document;
+    while (!text.empty()) {
+        const size_t newline = text.find('\n');
+        std::string_view line = text.substr(0, newline);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        document.m_lines.push_back(ParseLine(std::string(line)));
+        if (newline == std::string_view::npos) break;
+        text.remove_prefix(newline + 1);
+    }
+    return document;
+}
+
+std::string IniDocument::Serialize() const {
+    std::string text;
+    for (const Line& line : m_lines) {
+        text += line.text;
+        text += '\n';
+    }
+    return text;
+}
+
+bool IniDocument::IsStorableSection(std::string_view section) {
+    return !Trim(section).empty() && !HasLineBreakOrZero(section);
+}
+
+bool IniDocument::IsStorableKey(std::string_view key) {
+    const std::string_view trimmed = Trim(key);
+    return !trimmed.empty() && !HasLineBreakOrZero(key) && trimmed.find('=') == std::string_view::npos &&
+           trimmed.front() != '[' && trimmed.front() != ';';
+}
+
+bool IniDocument::IsStorableValue(std::string_view value) { return !HasLineBreakOrZero(value); }
+
+std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section, size_t from) const {
+    const std::string_view wanted = Trim(section);
+    for (size_t i = from; i < m_lines.size(); ++i) {
+        if (m_lines[i].kind != Kind::Section || !SameName(m_lines[i].name, wanted)) continue;
+        size_t end = i + 1;
+        while (end < m_lines.size() && m_lines[end].kind != Kind::Section) ++end;
+        return Range{i, end};
+    }
+    return std::nullopt;
+}
+
+size_t IniDocument::InsertionPoint(const Range& range) const {
+    size_t at = range.end;
+    while (at > range.header + 1 && Trim(m_lines[at - 1].text).empty()) --at;
+    return at;
+}
+
+std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+    const auto range = FindSection(section);
+    if (!range) return std::nullopt;
+    const std::string_view wanted = Trim(key);
+    for (size_t i = range->header + 1; i < range->end; ++i) {
+        if (m_lines[i].kind == Kind::Key && SameName(m_lines[i].name, wanted)) return m_lines[i].value;
+    }
+    return std::nullopt;
+}
+
+IniEntries IniDocument::Section(std::string_view section) const {
+    IniEntries entries;
+    const auto range = FindSection(section);
+    if (!range) return entries;
+    for (size_t i = range->header + 1; i < range->end; ++i) {
+        const Line& line = m_lines[i];
+        if (line.kind != Kind::Key) continue;
+        bool seen = false;
+        for (const auto& entry : entries) seen = seen || SameName(entry.first, line.name);
+        if (!seen) entries.emplace_back(line.name, line.value);
+    }
+    return entries;
+}
+
+std::vector<std::string> IniDocument::Keys(std::string_view section) const {
+    std::vector<std::string> keys;
+    for (auto& entry : Section(section)) keys.push_back(std::move(entry.first));
+    return keys;
+}
+
+std::vector<std::string> IniDocument::SectionNames() const {
+    std::vector<std::string> names;
+    for (const Line& line : m_lines) {
+        if (line.kind != Kind::Section) continue;
+        bool seen = false;
+        for (const auto& name : names) seen = seen || SameName(name, line.name);
+        if (!seen) names.push_back(line.name);
+    }
+    return names;
+}
+
+void IniDocument::AppendSection(std::string_view section, const IniEntries& entries) {
+    if (!m_lines.empty() && !Trim(m_lines.back().text).empty()) m_lines.push_back(ParseLine(""));
+    m_lines.push_back(ParseLine("[" + std::string(Trim(section)) + "]"));
+    for (const auto& [key, value] : entries) m_lines.push_back(ParseLine(KeyLine(Trim(key), value)));
+}
+
+void IniDocument::SetInRange(Range range, std::string_view key, std::string_view value) {
+    const std::string_view wanted = Trim(key);
+    for (size_t i = range.header + 1; i < range.end; ++i) {
+        Line& line = m_lines[i];
+        if (line.kind == Kind::Key && SameName(line.name, wanted)) {
+            line = ParseLine(KeyLine(line.name, value));  // the stored spelling stays
+            return;
+        }
+    }
+    const size_t at = InsertionPoint(range);
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at), ParseLine(KeyLine(wanted, value)));
+}
+
+bool IniDocument::Set(std::string_view section, std::string_view key, std::string_view value) {
+    return SetMany(section, {{std::string(key), std::string(value)}});
+}
+
+bool IniDocument::SetMany(std::string_view section, const IniEntries& entries) {
+    if (!IsStorableSection(section)) return false;
+    for (const auto& [key, value] : entries)
+        if (!IsStorableKey(key) || !IsStorableValue(value)) return false;
+    for (const auto& [key, value] : entries) {
+        if (const auto range = FindSection(section)) {
+            SetInRange(*range, key, value);
+        } else {
+            AppendSection(section, {{key, value}});
+        }
+    }
+    return true;
+}
+
+void IniDocument::RemoveKey(std::string_view section, std::string_view key) {
+    const auto range = FindSection(section);
+    if (!range) return;
+    const std::string_view wanted = Trim(key);
+    size_t end = range->end;
+    for (size_t i = range->header + 1; i < end;) {
+        if (m_lines[i].kind == Kind::Key && SameName(m_lines[i].name, wanted)) {
+            m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(i));
+            --end;
+        } else {
+            ++i;
+        }
+    }
+}
+
+void IniDocument::RemoveSection(std::string_view section) {
+    while (const auto range = FindSection(section)) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
+    }
+}
+
+bool IniDocument::ReplaceSection(std::string_view section, const IniEntries& entries) {
+    if (!IsStorableSection(section)) return false;
+    for (const auto& [key, value] : entries)
+        if (!IsStorableKey(key) || !IsStorableValue(value)) return false;
+    if (entries.empty()) {
+        RemoveSection(section);
+        return true;
+    }
+    const auto first = FindSection(section);
+    if (!first) {
+        AppendSection(section, entries);
+        return true;
+    }
+    // Later sections of the same name would show through once this one is
+    // replaced; they go first, so the first one's indices stay valid.
+    while (const auto later = FindSection(section, first->end)) {
+        m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(later->header),
+                      m_lines.begin() + static_cast<std::ptrdiff_t>(later->end));
+    }
+    // Blank lines that separated the section from the next one stay.
+    const size_t bodyEnd = InsertionPoint(*first);
+    m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(first->header + 1),
+                  m_lines.begin() + static_cast<std::ptrdiff_t>(bodyEnd));
+    std::vector<Line> body;
+    for (const auto& [key, value] : entries) body.push_back(ParseLine(KeyLine(Trim(key), value)));
+    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(first->header + 1), body.begin(), body.end());
+    return true;
+}
+
+}  // namespace platform
