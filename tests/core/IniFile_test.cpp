@@ -1,5 +1,7 @@
 #include "platform/IniFile.h"
 
+#include "support/TempDir.h"
+
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -7,7 +9,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -21,24 +22,11 @@ namespace {
 
 class IniFileTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        std::string pattern = (fs::path(::testing::TempDir()) / "ini-XXXXXX").string();
-        ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-        m_folder = pattern;
-        m_file = (m_folder / "tomelark.ini").string();
-    }
-    void TearDown() override { fs::remove_all(m_folder); }
-
-    void Put(const std::string& bytes) const { Put(m_file, bytes); }
+    void Put(const std::string& bytes) const { m_dir.Write("tomelark.ini", bytes); }
     static void Put(const std::string& path, const std::string& bytes) {
         std::ofstream(path, std::ios::binary) << bytes;
     }
-    static std::string Contents(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::stringstream out;
-        out << in.rdbuf();
-        return out.str();
-    }
+    static std::string Contents(const std::string& path) { return TempDir::Read(path); }
     std::string Contents() const { return Contents(m_file); }
     std::vector<std::string> FolderEntries() const {
         std::vector<std::string> names;
@@ -46,8 +34,9 @@ protected:
         return names;
     }
 
-    fs::path m_folder;
-    std::string m_file;
+    TempDir m_dir;
+    const fs::path& m_folder = m_dir.path();
+    const std::string m_file = m_dir.File("tomelark.ini");
 };
 
 TEST_F(IniFileTest, ReadsValuesTheWayTheProfileFunctionsDo) {
