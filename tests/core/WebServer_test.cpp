@@ -1,0 +1,262 @@
+#include "webserver/WebServer.h"
+
+#include "support/LoopbackClient.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace std::string_literals;
+
+namespace {
+
+constexpr std::time_t kSunday = 1339315509;  // Sun, 10 Jun 2012 08:05:09 GMT
+const std::string kDate = "Sun, 10 Jun 2012 08:05:09 GMT";
+
+// Entries by request path; remembers what was asked.
+class FakeArchive {
+public:
+    std::map<std::string, std::string> entries;
+
+    CWebServer::EntrySource Source() {
+        return [this](const std::string& path) -> std::optional<std::vector<char>> {
+            std::lock_guard lock(m_mutex);
+            m_asked.push_back(path);
+            auto it = entries.find(path);
+            if (it == entries.end()) return std::nullopt;
+            return std::vector<char>(it->second.begin(), it->second.end());
+        };
+    }
+    std::vector<std::string> Asked() {
+        std::lock_guard lock(m_mutex);
+        return m_asked;
+    }
+    void Forget() {
+        std::lock_guard lock(m_mutex);
+        m_asked.clear();
+    }
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::string> m_asked;
+};
+
+// The found reply, line by line as it goes on the wire.
+std::string Found(const std::string& type, const std::string& body) {
+    return "HTTP/1.0 200 OK\r\n"
+           "Date: " + kDate + "\r\n"
+           "Server: TomelarkWebServer/0.1b\r\n"
+           "Accept-Ranges: bytes\r\n"
+           "Content-Length: " + std::to_string(body.size()) + "\r\n"
+           "Connection: close\r\n"
+           "Content-Type: " + type + "\r\n"
+           "Pragma:No-cache\r\n"
+           "Cache-Control:no-cache\r\n"
+           "Expires:0\r\n"
+           "\r\n" + body;
+}
+
+const std::string kNotFound =
+    "HTTP/1.0 404 Resource not found\r\n"
+    "Content-Length: 22\r\n"
+    "Content-Type: text/html\r\n"
+    "Date: Sun, 10 Jun 2012 08:05:09 GMT\r\n"
+    "Server: TomelarkWebServer/0.1b\r\n"
+    "\r\n"
+    "404 Resource not found";
+
+const std::string kNotImplemented =
+    "HTTP/1.0 501 Not Implemented\r\n"
+    "Content-Length: 19\r\n"
+    "Content-Type: text/html\r\n"
+    "Date: Sun, 10 Jun 2012 08:05:09 GMT\r\n"
+    "Server: TomelarkWebServer/0.1b\r\n"
+    "\r\n"
+    "501 Not Implemented";
+
+class WebServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        archive.entries = {
+            {"index.htm", "<p>home</p>"},
+            {"book/index.htm", "<p>book</p>"},
+            {"Images/Cover.GIF", "GIF89a\x01\x00"s},
+            {"page.htm?x=1", "query kept"},
+            {"cover.png", "\x89PNG\r\n\x1a\n\0\0"s},
+            {"notes", "plain"},
+            {"%41.htm", "still escaped"},
+            {"empty.txt", ""},
+            {"bin.dat", "a\0b\r\n\r\nc\xff"s},
+            {std::string(259, 'n'), "longest name"},
+        };
+        server.SetEntrySource(archive.Source());
+        server.SetDateSource([] { return kSunday; });
+    }
+
+    FakeArchive archive;
+    CWebServer server;
+};
+
+TEST_F(WebServerTest, RepliesByteForByte) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();  // the default document stays for the direct calls below
+
+    struct Case {
+        std::string request;
+        bool answered;
+        std::string reply;
+        std::vector<std::string> asked;
+    };
+    const std::string longName(259, 'n');
+    const std::vector<Case> cases = {
+        {"GET / HTTP/1.1\r\n\r\n", true, Found("text/html", "<p>home</p>"), {"index.htm"}},
+        {"GET /book/ HTTP/1.1\r\n\r\n", true, Found("text/html", "<p>book</p>"), {"book/index.htm"}},
+        {"GET /Images/Cover.GIF HTTP/1.1\r\n\r\n", true, Found("image/gif", "GIF89a\x01\x00"s), {"Images/Cover.GIF"}},
+        {"GET /page.htm?x=1 HTTP/1.1\r\n\r\n", true, Found("text/html", "query kept"), {"page.htm?x=1"}},
+        {"GET /cover.png HTTP/1.1\r\n\r\n", true, Found("image/png", "\x89PNG\r\n\x1a\n\0\0"s), {"cover.png"}},
+        {"GET /notes HTTP/1.0\r\n\r\n", true, Found("text/html", "plain"), {"notes"}},
+        {"GET /%41.htm HTTP/1.0\r\n\r\n", true, Found("text/html", "still escaped"), {"%41.htm"}},
+        {"GET /empty.txt HTTP/1.0\r\n\r\n", true, Found("text/plain", ""), {"empty.txt"}},
+        {"GET /bin.dat HTTP/1.0\r\n\r\n", true, Found("text/html", "a\0b\r\n\r\nc\xff"s), {"bin.dat"}},
+        // The first character of the target goes, whatever it is.
+        {"GET xindex.htm HTTP/1.0\r\n\r\n", true, Found("text/html", "<p>home</p>"), {"index.htm"}},
+        {"GET /" + longName + " HTTP/1.0\r\n\r\n", true, Found("text/html", "longest name"), {longName}},
+        // Headers other than Host are not read: a range request gets everything.
+        {"GET /index.htm HTTP/1.1\r\nRange: bytes=0-1\r\nIf-Modified-Since: " + kDate + "\r\n\r\n", true,
+         Found("text/html", "<p>home</p>"), {"index.htm"}},
+        {"GET /missing.htm HTTP/1.1\r\n\r\n", true, kNotFound, {"missing.htm"}},
+        // Refused before the archive is asked.
+        {"GET /index.htm%00.gif HTTP/1.1\r\n\r\n", true, kNotFound, {}},
+        {"GET /" + longName + "n HTTP/1.1\r\n\r\n", true, kNotFound, {}},
+        {"GET /index.htm HTTP/1.1\r\nHost: attacker.example:0\r\n\r\n", true, kNotFound, {}},
+        {"POST /index.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", true, kNotImplemented, {}},
+        {"get /index.htm HTTP/1.1\r\n\r\n", true, kNotImplemented, {}},
+        {"HEAD /index.htm HTTP/1.0\r\n\r\n", true, kNotImplemented, {}},
+        {"GETS /index.htm HTTP/1.0\r\n\r\n", true, kNotImplemented, {}},
+        {"POST /nothing-after-the-target\r\n\r\n", true, kNotImplemented, {}},
+        // No second blank, or no blank at all: nothing is sent.
+        {"GET /x\r\n\r\n", false, "", {}},
+        {"GET\r\n\r\n", false, "", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        archive.Forget();
+        std::string reply = "left over";
+        EXPECT_EQ(server.ParseRequest(c.request, &reply), c.answered);
+        if (c.answered) {
+            EXPECT_EQ(reply, c.reply);
+        }
+        EXPECT_EQ(archive.Asked(), c.asked);
+    }
+}
+
+TEST_F(WebServerTest, WithoutAnEntrySourceEverythingIsNotFound) {
+    CWebServer bare;
+    bare.SetDateSource([] { return kSunday; });
+    std::string reply;
+    ASSERT_TRUE(bare.ParseRequest("GET /index.htm HTTP/1.0\r\n\r\n", &reply));
+    EXPECT_EQ(reply, kNotFound);
+}
+
+TEST(WebServerRequest, WholeOnlyWhenItEndsWithAnEmptyLine) {
+    CWebServer server;
+    const std::pair<std::string, bool> cases[] = {
+        {"", false},
+        {"\r", false},
+        {"\r\n", false},
+        {"\r\n\r", false},
+        {"\r\n\r\n", true},
+        {"GET / HTTP/1.0\r\n\r\n", true},
+        {"GET / HTTP/1.0\r\nHost: 127.0.0.1:50000\r\n\r\n", true},
+        {"GET / HTTP/1.0\r\n\r\nbody", false},
+        {"GET / HTTP/1.0\n\n", false},
+        {"GET / HTTP/1.0\r\n", false},
+    };
+    for (const auto& [request, whole] : cases) EXPECT_EQ(server.IsRequestComplete(request), whole) << request;
+}
+
+TEST(WebServerRequest, DateIsEnglishUtc) {
+    EXPECT_EQ(webserver::FormatHttpDate(kSunday), kDate);
+    EXPECT_EQ(webserver::FormatHttpDate(0), "Thu, 01 Jan 1970 00:00:00 GMT");
+    EXPECT_EQ(webserver::FormatHttpDate(951782400), "Tue, 29 Feb 2000 00:00:00 GMT");
+    EXPECT_EQ(webserver::FormatHttpDate(1735689599), "Tue, 31 Dec 2024 23:59:59 GMT");
+}
+
+TEST(WebServerRequest, HostMustNameThisServer) {
+    const int port = 50123;
+    const std::pair<std::string, bool> cases[] = {
+        {"GET / HTTP/1.0\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:50123\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nhost:localhost:50123\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nUser-Agent: x\r\nHOST:  LocalHost:50123 \r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:50124\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: rebound.example:50123\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: localhost.rebound.example:50123\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:501234\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: \r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:50123\r\nHost: evil.example\r\n\r\n", false},
+        {"GET / HTTP/1.1\r\nHost: 127.0.0.1:50123\r\nHost: 127.0.0.1:50123\r\n\r\n", false},
+        // Only the header lines count, not a text after the empty line.
+        {"GET / HTTP/1.1\r\n\r\nHost: evil.example\r\n\r\n", true},
+        {"GET / HTTP/1.1\r\nX-Host: evil.example\r\n\r\n", true},
+    };
+    for (const auto& [request, allowed] : cases) EXPECT_EQ(webserver::IsHostAllowed(request, port), allowed) << request;
+}
+
+TEST(WebServerRequest, PathDecodingForTheChecks) {
+    const std::pair<std::string, std::string> decoded[] = {
+        {"a%41b", "aAb"}, {"%e4%b8%ad", "\xe4\xb8\xad"}, {"%", "%"}, {"%4", "%4"},
+        {"x%4", "x%4"},   {"%zz%41", "%zzA"},            {"%%41", "%A"}, {"%00", "\0"s},
+    };
+    for (const auto& [raw, bytes] : decoded) EXPECT_EQ(webserver::PercentDecode(raw), bytes) << raw;
+
+    std::string escaped259;
+    for (int i = 0; i < 259; ++i) escaped259 += "%41";
+    EXPECT_TRUE(webserver::IsServableRequestPath(escaped259));
+    EXPECT_FALSE(webserver::IsServableRequestPath(escaped259 + "A"));
+    EXPECT_FALSE(webserver::IsServableRequestPath("a%00b"));
+    EXPECT_FALSE(webserver::IsServableRequestPath("a\0b"s));
+    EXPECT_TRUE(webserver::IsServableRequestPath("a%0b"));
+}
+
+TEST_F(WebServerTest, OnLoopbackHostAndMethodAreChecked) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    const int port = server.GetPort();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(port) + "\r\n";
+
+    auto served = loopback::Fetch(port, "GET / HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_TRUE(served.closed);
+    EXPECT_EQ(served.bytes, Found("text/html", "<p>home</p>"));
+
+    archive.Forget();
+    auto rebound = loopback::Fetch(port, "GET /index.htm HTTP/1.1\r\nHost: attacker.example:" + std::to_string(port) +
+                                             "\r\n\r\n");
+    EXPECT_EQ(rebound.bytes, kNotFound);
+    auto posted = loopback::Fetch(port, "POST /index.htm HTTP/1.1\r\n" + host + "\r\n");
+    EXPECT_EQ(posted.bytes, kNotImplemented);
+    EXPECT_TRUE(archive.Asked().empty());
+    EXPECT_TRUE(server.Shutdown());
+}
+
+TEST_F(WebServerTest, StartRefusesWhileRunningAndKeepsItsDocument) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    const int port = server.GetPort();
+    EXPECT_FALSE(server.Start("other.htm", 0, 10000));
+    EXPECT_TRUE(server.IsRunning());
+    EXPECT_EQ(server.GetPort(), port);
+    EXPECT_EQ(loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n").bytes, Found("text/html", "<p>home</p>"));
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_FALSE(server.Shutdown());
+
+    // Started again, the new document is used.
+    ASSERT_TRUE(server.Start("book/index.htm", 0, 10000));
+    EXPECT_EQ(loopback::Fetch(server.GetPort(), "GET / HTTP/1.0\r\n\r\n").bytes, Found("text/html", "<p>book</p>"));
+    server.Shutdown();
+}
+
+}  // namespace

@@ -1,0 +1,138 @@
+#include "webserver/PeerCheck.h"
+
+#include "webserver/TcpTable.h"
+
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace webserver {
+namespace {
+
+// The netlink answer: an owner, no such socket, or the interface is unusable.
+enum class DiagOutcome { Found, NoSocket, Unavailable };
+
+DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, uid_t& owner) {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return DiagOutcome::Unavailable;
+    // The kernel answers at once; the limit only guards against a kernel that does not.
+    timeval limit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST;
+    message.header.nlmsg_seq = 1;
+    message.request.sdiag_family = AF_INET;
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = ~0u;
+    // "src" is the looked-up socket's own end, "dst" its remote end.
+    message.request.id.idiag_sport = peer.sin_port;
+    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    message.request.id.idiag_dport = server.sin_port;
+    message.request.id.idiag_dst[0] = server.sin_addr.s_addr;
+    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
+        close(fd);
+        return DiagOutcome::Unavailable;
+    }
+    alignas(nlmsghdr) char buffer[8192];
+    const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
+    close(fd);
+    if (length < 0) return DiagOutcome::Unavailable;
+
+    DiagOutcome outcome = DiagOutcome::Unavailable;
+    int remaining = static_cast<int>(length);
+    for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, remaining);
+         reply = NLMSG_NEXT(reply, remaining)) {
+        if (reply->nlmsg_type == NLMSG_ERROR) {
+            if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return DiagOutcome::Unavailable;
+            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
+            return error->error == -ENOENT ? DiagOutcome::NoSocket : DiagOutcome::Unavailable;
+        }
+        if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+            continue;
+        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+        // An exact look-up can fall back to a listener on the peer's address;
+        // only the connected socket itself answers the question.
+        const bool same = found->id.idiag_sport == peer.sin_port && found->id.idiag_src[0] == peer.sin_addr.s_addr &&
+                          found->id.idiag_dport == server.sin_port &&
+                          found->id.idiag_dst[0] == server.sin_addr.s_addr && found->idiag_state != kTcpStateListen;
+        if (!same) return DiagOutcome::NoSocket;
+        owner = found->idiag_uid;
+        outcome = DiagOutcome::Found;
+        break;
+    }
+    return outcome;
+}
+
+TcpTableAddress TableAddress(const sockaddr_in& address, bool v4Mapped) {
+    TcpTableAddress result;
+    result.port = ntohs(address.sin_port);
+    if (!v4Mapped) {
+        result.wordCount = 1;
+        result.words[0] = address.sin_addr.s_addr;
+        return result;
+    }
+    in6_addr mapped{};
+    mapped.s6_addr[10] = 0xFF;
+    mapped.s6_addr[11] = 0xFF;
+    std::memcpy(&mapped.s6_addr[12], &address.sin_addr.s_addr, 4);
+    result.wordCount = 4;
+    std::memcpy(result.words.data(), mapped.s6_addr, 16);
+    return result;
+}
+
+bool SameAddress(const TcpTableAddress& a, const TcpTableAddress& b) {
+    if (a.wordCount != b.wordCount || a.port != b.port) return false;
+    for (int i = 0; i < a.wordCount; ++i) {
+        if (a.words[static_cast<size_t>(i)] != b.words[static_cast<size_t>(i)]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<uid_t> PeerSocketOwnerFromTables(const std::vector<std::string>& tablePaths, const sockaddr_in& peer,
+                                               const sockaddr_in& server) {
+    std::optional<uid_t> owner;
+    for (const std::string& path : tablePaths) {
+        ForEachTcpTableRow(path, [&](const TcpTableRow& row) {
+            const bool v4Mapped = row.local.wordCount == 4;
+            if (row.state != kTcpStateListen && SameAddress(row.local, TableAddress(peer, v4Mapped)) &&
+                SameAddress(row.remote, TableAddress(server, v4Mapped))) {
+                owner = row.uid;
+                return false;
+            }
+            return true;
+        });
+        if (owner) break;
+    }
+    return owner;
+}
+
+std::optional<uid_t> PeerSocketOwner(const sockaddr_in& peer, const sockaddr_in& server) {
+    uid_t owner = 0;
+    switch (AskSocketDiag(peer, server, owner)) {
+        case DiagOutcome::Found: return owner;
+        case DiagOutcome::NoSocket: return std::nullopt;
+        case DiagOutcome::Unavailable: break;
+    }
+    return PeerSocketOwnerFromTables({kProcNetTcp, kProcNetTcp6}, peer, server);
+}
+
+}  // namespace webserver

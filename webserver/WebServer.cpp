@@ -1,0 +1,201 @@
+#include "webserver/WebServer.h"
+
+#include <cstdio>
+
+CWebServer theWebServer;
+
+namespace {
+
+constexpr const char* kLogFile = "UMServer.log";
+constexpr const char* kStatusFound = "200 OK";
+constexpr const char* kStatusNotFound = "404 Resource not found";
+constexpr const char* kStatusNotImplemented = "501 Not Implemented";
+constexpr const char* kNoCacheLines = "Pragma:No-cache\r\nCache-Control:no-cache\r\nExpires:0";
+constexpr std::size_t kHeaderBufferBytes = 2048;
+
+// A short page whose body is its own status line.
+std::string ErrorReply(const char* status, const std::string& date) {
+    char header[kHeaderBufferBytes];
+    const std::string_view body = status;
+    std::snprintf(header, sizeof header,
+                  "HTTP/1.0 %s\r\nContent-Length: %zu\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
+                  status, body.size(), date.c_str(), kWebServerName);
+    std::string reply = header;
+    reply += body;
+    return reply;
+}
+
+std::string FoundReply(const std::vector<char>& entry, const std::string& contentType, const std::string& date) {
+    char header[kHeaderBufferBytes];
+    std::snprintf(header, sizeof header,
+                  "HTTP/1.0 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %zu\r\n"
+                  "Connection: %s\r\nContent-Type: %s\r\n%s\r\n\r\n",
+                  kStatusFound, date.c_str(), kWebServerName, entry.size(), "close", contentType.c_str(),
+                  kNoCacheLines);
+    std::string reply;
+    const std::string_view headerText = header;
+    reply.reserve(headerText.size() + entry.size());
+    reply += headerText;
+    reply.append(entry.data(), entry.size());
+    return reply;
+}
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+std::string_view TrimBlanks(std::string_view text) {
+    const std::size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const std::size_t last = text.find_last_not_of(" \t");
+    return text.substr(first, last - first + 1);
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+namespace webserver {
+
+std::string FormatHttpDate(std::time_t time) {
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    std::tm utc{};
+    if (!gmtime_r(&time, &utc) || utc.tm_wday < 0 || utc.tm_wday > 6 || utc.tm_mon < 0 || utc.tm_mon > 11) {
+        std::time_t epoch = 0;
+        gmtime_r(&epoch, &utc);
+    }
+    char text[128];
+    std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday], utc.tm_mday,
+                  kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min, utc.tm_sec);
+    return text;
+}
+
+std::string PercentDecode(std::string_view path) {
+    std::string decoded;
+    decoded.reserve(path.size());
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path[i] == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
+            decoded += static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
+            i += 2;
+        } else {
+            decoded += path[i];
+        }
+    }
+    return decoded;
+}
+
+bool IsServableRequestPath(std::string_view requestPath) {
+    const std::string decoded = PercentDecode(requestPath);
+    return decoded.size() <= kMaxEntryNameBytes && decoded.find('\0') == std::string::npos;
+}
+
+bool IsHostAllowed(std::string_view request, int port) {
+    const std::string portSuffix = ":" + std::to_string(port);
+    int hostLines = 0;
+    bool allowed = true;
+    std::size_t lineStart = request.find('\n');
+    while (lineStart != std::string_view::npos) {
+        ++lineStart;
+        const std::size_t lineEnd = request.find('\n', lineStart);
+        std::string_view line = request.substr(lineStart, lineEnd == std::string_view::npos ? std::string_view::npos
+                                                                                             : lineEnd - lineStart);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty()) break;  // the end of the headers
+        const std::size_t colon = line.find(':');
+        if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), "host")) {
+            const std::string_view host = TrimBlanks(line.substr(colon + 1));
+            // Two Host lines could be read differently by a proxy and by us: refused.
+            allowed = ++hostLines == 1 && (EqualsIgnoringCase(host, "127.0.0.1" + portSuffix) ||
+                                           EqualsIgnoringCase(host, "localhost" + portSuffix));
+        }
+        lineStart = lineEnd;
+    }
+    return allowed;
+}
+
+}  // namespace webserver
+
+CWebServer::CWebServer() : m_mimeMap(webserver::BuildMimeMap()), m_dateSource([] { return std::time(nullptr); }) {}
+
+CWebServer::~CWebServer() { Shutdown(); }
+
+bool CWebServer::Start(const std::string& defaultDocument, int port, unsigned idleTimeoutMs) {
+    if (IsRunning()) return false;
+    // Threads left by a listener that failed may still read the default
+    // document; they are ended before it changes.
+    Shutdown();
+    m_defaultDocument = defaultDocument;
+    return Run(port, idleTimeoutMs);
+}
+
+void CWebServer::SetEntrySource(EntrySource source) {
+    std::lock_guard lock(m_sourceLock);
+    m_entrySource = std::move(source);
+}
+
+void CWebServer::SetDateSource(DateSource clock) {
+    std::lock_guard lock(m_sourceLock);
+    m_dateSource = clock ? std::move(clock) : DateSource([] { return std::time(nullptr); });
+}
+
+int CWebServer::OnClientConnected(const char*, int) { return 0; }
+
+int CWebServer::OnDataSent(std::size_t) { return 0; }
+
+bool CWebServer::IsRequestComplete(const std::string& request) {
+    return request.size() >= 4 && request.compare(request.size() - 4, 4, "\r\n\r\n") == 0;
+}
+
+bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
+    EntrySource source;
+    DateSource clock;
+    {
+        std::lock_guard lock(m_sourceLock);
+        source = m_entrySource;
+        clock = m_dateSource;
+    }
+
+    const std::size_t firstBlank = request.find(' ');
+    if (firstBlank == std::string::npos) {
+        LogEvent(kLogFile, "No 'space' found in Request String #2", "ParseRequest", 0);
+        return false;
+    }
+    const std::string date = webserver::FormatHttpDate(clock());
+    // Only GET reads the archive; anything else is refused before it is asked.
+    if (request.compare(0, firstBlank, "GET") != 0) {
+        *reply = ErrorReply(kStatusNotImplemented, date);
+        return true;
+    }
+    const std::size_t secondBlank = request.find(' ', firstBlank + 1);
+    if (secondBlank == std::string::npos) {
+        LogEvent(kLogFile, "No 'space' found in Request String #1", "ParseRequest", 0);
+        return false;
+    }
+    // The target without its first character, whatever that is; escapes and a
+    // query stay for the archive, which decodes the path itself.
+    std::string path = request.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+    if (!path.empty()) path.erase(0, 1);
+    if (path.empty() || path.back() == '/') path += m_defaultDocument;
+    const std::string contentType = webserver::ContentTypeForPath(m_mimeMap, path);
+
+    if (!webserver::IsHostAllowed(request, GetPort()) || !webserver::IsServableRequestPath(path) || !source) {
+        *reply = ErrorReply(kStatusNotFound, date);
+        return true;
+    }
+    const std::optional<std::vector<char>> entry = source(path);
+    *reply = entry ? FoundReply(*entry, contentType, date) : ErrorReply(kStatusNotFound, date);
+    return true;
+}

@@ -1,0 +1,78 @@
+// The HTTP/1.0 server through which the browser engine reads the entries of the
+// current archive: one GET request per connection, answered with the entry and
+// the content type of its extension, or with a short not-found page, then closed.
+#pragma once
+
+#include "webserver/MimeMap.h"
+#include "webserver/SocketServer.h"
+
+#include <ctime>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr const char* kWebServerName = "TomelarkWebServer/0.1b";
+
+class CWebServer : public CSocketServer {
+public:
+    // Reads one entry by request path (the request target without its leading
+    // "/", still percent-encoded, a query included); none when there is no such
+    // entry. Runs on the connection threads and may wait for the user.
+    using EntrySource = std::function<std::optional<std::vector<char>>(const std::string& requestPath)>;
+    // The time written into the Date line.
+    using DateSource = std::function<std::time_t()>;
+
+    CWebServer();
+    ~CWebServer() override;
+
+    // Serves with the given default document (appended to a path that is empty
+    // or ends with "/"). False, with nothing changed, while the server runs.
+    bool Start(const std::string& defaultDocument, int port, unsigned idleTimeoutMs);
+
+    // Without a source every request gets the not-found reply.
+    void SetEntrySource(EntrySource source);
+    void SetDateSource(DateSource clock);
+
+    int OnClientConnected(const char* peerAddress, int peerPort) override;
+    int OnDataSent(std::size_t bytes) override;
+    // Whole when the text ends with an empty line: a request never has a body here.
+    bool IsRequestComplete(const std::string& request) override;
+    bool ParseRequest(const std::string& request, std::string* reply) override;
+
+    const webserver::MimeMap& GetMimeMap() const { return m_mimeMap; }
+
+private:
+    std::string m_defaultDocument;  // written only while stopped
+    const webserver::MimeMap m_mimeMap;
+
+    std::mutex m_sourceLock;  // guards m_entrySource and m_dateSource
+    EntrySource m_entrySource;
+    DateSource m_dateSource;
+};
+
+extern CWebServer theWebServer;
+
+namespace webserver {
+
+// The longest entry name the archive readers look up, in bytes.
+inline constexpr std::size_t kMaxEntryNameBytes = 259;
+
+// "Sun, 10 Jun 2012 08:05:09 GMT": UTC, English names whatever the locale.
+std::string FormatHttpDate(std::time_t time);
+
+// The request path with its %xx escapes turned into bytes (malformed escapes stay as they are).
+std::string PercentDecode(std::string_view path);
+
+// Whether a request path may be handed to the archive: once decoded it holds no
+// NUL byte (which would cut the name short) and fits the entry-name limit.
+bool IsServableRequestPath(std::string_view requestPath);
+
+// Whether the request's Host header, if it has one, names this server:
+// "127.0.0.1:port" or "localhost:port". A page of another site that a rebound
+// name has pointed at the server sends its own host name and is refused.
+bool IsHostAllowed(std::string_view request, int port);
+
+}  // namespace webserver
