@@ -1,10 +1,9 @@
 #include "app/ParaBlock.h"
 
 #include "app/CallerError.h"
+#include "app/IniValues.h"
 #include "app/Helpers.h"
 #include "platform/IniFile.h"
-
-#include <strings.h>
 
 #include <algorithm>
 #include <optional>
@@ -86,14 +85,6 @@ constexpr int kTextWidthMin = 50;    // a narrower text width means "the window'
 constexpr int kTextWidthMax = 2000;
 constexpr int kFontSizeMax = 60;
 
-std::optional<std::string> FindKey(const std::vector<std::pair<std::string, std::string>>& entries,
-                                   std::string_view key) {
-    for (const auto& [name, value] : entries) {
-        if (name.size() == key.size() && strncasecmp(name.data(), key.data(), key.size()) == 0) return value;
-    }
-    return std::nullopt;
-}
-
 }  // namespace
 
 const char* ParaOptionKey(int index) {
@@ -134,7 +125,7 @@ bool CParaBlock::Load() {
     }
     const auto entries = platform::IniReadSection(m_pszIniFile, m_szSection);
     for (int i = 0; i < PARA_OPTION_COUNT; ++i) {
-        const std::optional<std::string> text = FindKey(entries, kOptions[i].key);
+        const std::optional<std::string> text = FindIniValue(entries, kOptions[i].key);
         if (text && !text->empty()) m_nValues[i] = AtoiOrZero(text->c_str());
     }
 

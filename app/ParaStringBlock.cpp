@@ -1,13 +1,12 @@
 #include "app/ParaStringBlock.h"
 
 #include "app/CallerError.h"
+#include "app/IniValues.h"
 #include "app/Helpers.h"
 #include "app/ParaBlock.h"
 #include "app/RecentFileHook.h"
 #include "app/StartupGlobals.h"
 #include "platform/IniFile.h"
-
-#include <strings.h>
 
 #include <optional>
 #include <utility>
@@ -22,15 +21,6 @@ constexpr const char* kStringKeys[PARA_STRING_COUNT] = {
 constexpr int kLocationSlotCount = 3;
 
 bool IsValidStringIndex(int index) { return index >= 0 && index < PARA_STRING_COUNT; }
-
-// First match wins, without regard to case, as the INI layer matches keys.
-std::optional<std::string> FindKey(const std::vector<std::pair<std::string, std::string>>& entries,
-                                   std::string_view key) {
-    for (const auto& [name, value] : entries) {
-        if (name.size() == key.size() && strncasecmp(name.data(), key.data(), key.size()) == 0) return value;
-    }
-    return std::nullopt;
-}
 
 }  // namespace
 
@@ -93,7 +83,7 @@ bool CParaStringBlock::Load() {
     const auto entries = platform::IniReadSection(m_pszIniFile, m_szSection);
     const std::string base = g_serverBaseUrl.Get();
     for (int i = 0; i < PARA_STRING_COUNT; ++i) {
-        std::string value = FindKey(entries, kStringKeys[i]).value_or(std::string());
+        std::string value = FindIniValue(entries, kStringKeys[i]).value_or(std::string());
         if (value.compare(0, 2, kServerPlaceholder) == 0) value = base + value.substr(2);
         m_strValues[i] = std::move(value);
     }

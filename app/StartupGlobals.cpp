@@ -1,10 +1,7 @@
 #include "app/StartupGlobals.h"
 
 #include "app/ParaBlock.h"
-#if __has_include("platform/DataFolder.h")
 #include "platform/DataFolder.h"
-#define TOMELARK_HAVE_DATA_FOLDER 1
-#endif
 #include "webserver/PortChoice.h"
 
 #include <strings.h>
@@ -55,9 +52,7 @@ void SetServerPort(int port) {
 }
 
 void InitGlobalSettings() {
-#ifdef TOMELARK_HAVE_DATA_FOLDER
     g_iniPath = platform::DataFilePath(".ini");
-#endif
     theParaBlock.SetIniFile(kOptionSection, g_iniPath);
     // The engine has no "done" text of its own to offer here.
     g_idleStatusText = kIdleStatusText;
@@ -93,9 +88,7 @@ void BuildExtensionLists() {
 }
 
 void LoadFilterWords() {
-#ifdef TOMELARK_HAVE_DATA_FOLDER
     g_filterFilePath = platform::DataFilePath(".flt");
-#endif
     g_filterWords.clear();
     std::ifstream file(g_filterFilePath);
     std::string line;

@@ -1,7 +1,12 @@
+#include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "platform/DataFolder.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,6 +29,46 @@ TEST(StartupGlobals, ServerBaseUrlFollowsThePort) {
     SetServerPort(0x10000 + 50123);  // only the low 16 bits count
     EXPECT_EQ(g_serverPort.load(), 50123);
     EXPECT_EQ(g_serverBaseUrl.Get(), "http://127.0.0.1:50123/");
+}
+
+// The data files of a start-up in a fresh data folder.
+class StartupDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* old = std::getenv("XDG_CONFIG_HOME");
+        if (old) m_oldConfigHome = old;
+        setenv("XDG_CONFIG_HOME", m_dir.File("config").c_str(), 1);
+        platform::ResetDataFolderForTesting();
+    }
+    void TearDown() override {
+        if (m_oldConfigHome.empty()) unsetenv("XDG_CONFIG_HOME");
+        else setenv("XDG_CONFIG_HOME", m_oldConfigHome.c_str(), 1);
+        platform::ResetDataFolderForTesting();
+        theParaBlock.SetIniFile("", "");
+    }
+    TempDir m_dir;
+    std::string m_oldConfigHome;
+};
+
+TEST_F(StartupDataTest, FilterWordsAreTrimmedAndBlankLinesSkipped) {
+    LoadFilterWords();
+    EXPECT_TRUE(g_filterWords.empty());  // no file: no words
+    EXPECT_EQ(g_filterFilePath, platform::DataFilePath(".flt"));
+    m_dir.Write("config/tomelark/" + std::filesystem::path(g_filterFilePath).filename().string(),
+                "  casino\n\n\t \nad-server \r\n  popup\tbanner  \n");
+    LoadFilterWords();
+    const std::vector<std::string> expected = {"casino", "ad-server", "popup\tbanner"};
+    EXPECT_EQ(g_filterWords, expected);
+}
+
+TEST_F(StartupDataTest, GlobalSettingsBindTheOptionBlockToTheIniFile) {
+    InitGlobalSettings();
+    EXPECT_EQ(g_iniPath, platform::DataFilePath(".ini"));
+    EXPECT_EQ(theParaBlock.GetSection(), "ParaBlock");
+    EXPECT_EQ(theParaBlock.GetIniFile(), g_iniPath);
+    EXPECT_GE(g_serverPort.load(), 50000);
+    EXPECT_EQ(g_serverBaseUrl.Get(), "http://127.0.0.1:" + std::to_string(g_serverPort.load()) + "/");
+    EXPECT_EQ(g_idleStatusText, "完成");
 }
 
 }  // namespace
