@@ -159,6 +159,14 @@ std::vector<std::string> IniDocument::SectionNames() const {
     return names;
 }
 
+bool IniDocument::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
+
+bool IniDocument::AddSection(std::string_view section) {
+    if (!IsStorableSection(section)) return false;
+    if (!HasSection(section)) AppendSection(section, {});
+    return true;
+}
+
 void IniDocument::AppendSection(std::string_view section, const IniEntries& entries) {
     if (!m_lines.empty() && !Trim(m_lines.back().text).empty()) m_lines.push_back(ParseLine(""));
     m_lines.push_back(ParseLine("[" + std::string(Trim(section)) + "]"));

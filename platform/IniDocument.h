@@ -35,6 +35,7 @@ public:
     std::vector<std::string> Keys(std::string_view section) const;
     // Every section name once, in file order, spelled as first found.
     std::vector<std::string> SectionNames() const;
+    bool HasSection(std::string_view section) const;
 
     // Edits return false, and change nothing, for a name or value that cannot be
     // stored without changing the file's structure (see IsStorable*).
@@ -42,6 +43,8 @@ public:
     // the last non-blank line of the section; a new section goes at the end.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
     bool SetMany(std::string_view section, const IniEntries& entries);
+    // Appends an empty section unless one of that name exists.
+    bool AddSection(std::string_view section);
     // Removes every line of that key in the first matching section.
     void RemoveKey(std::string_view section, std::string_view key);
     // Removes every section of that name, each with all of its lines.

@@ -1,10 +1,6 @@
 #include "platform/IniFile.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
-#include "platform/IniDocument.h"
-
-#include <functional>
 
 namespace platform {
 namespace {
@@ -27,21 +23,26 @@ LoadedFile Load(const std::string& file) {
     return loaded;
 }
 
-// Reads, edits and writes back one file under its lock. `edit` returns false to
-// refuse the change. An edit that changes no line leaves the file as it is
-// (its line ends and byte-order mark too), and a missing file missing.
-bool Update(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
+}  // namespace
+
+IniDocument IniLoadDocument(const std::string& file, ReadStatus* status) {
+    LoadedFile loaded = Load(file);
+    if (status) *status = loaded.status;
+    return std::move(loaded.document);
+}
+
+bool IniUpdateDocument(const std::string& file, const std::function<bool(IniDocument&)>& edit) {
     auto lock = LockFileForUpdate(file);
     LoadedFile loaded = Load(file);
     if (loaded.status == ReadStatus::Failed) return false;
     const std::string before = loaded.document.Serialize();
     if (!edit(loaded.document)) return false;
     const std::string after = loaded.document.Serialize();
+    // Unchanged lines keep the file as it is (its line ends and byte-order mark
+    // too), and a missing file missing.
     if (after == before && (loaded.status == ReadStatus::Ok || after.empty())) return true;
     return WriteFileAtomically(file, after);
 }
-
-}  // namespace
 
 std::optional<std::string> IniReadString(const std::string& file, std::string_view section, std::string_view key) {
     return Load(file).document.Get(section, key);
@@ -49,23 +50,23 @@ std::optional<std::string> IniReadString(const std::string& file, std::string_vi
 
 bool IniWriteString(const std::string& file, std::string_view section, std::string_view key,
                     std::string_view value) {
-    return Update(file, [&](IniDocument& document) { return document.Set(section, key, value); });
+    return IniUpdateDocument(file, [&](IniDocument& document) { return document.Set(section, key, value); });
 }
 
 bool IniWriteStrings(const std::string& file, std::string_view section,
                      const std::vector<std::pair<std::string, std::string>>& values) {
-    return Update(file, [&](IniDocument& document) { return document.SetMany(section, values); });
+    return IniUpdateDocument(file, [&](IniDocument& document) { return document.SetMany(section, values); });
 }
 
 bool IniDeleteKey(const std::string& file, std::string_view section, std::string_view key) {
-    return Update(file, [&](IniDocument& document) {
+    return IniUpdateDocument(file, [&](IniDocument& document) {
         document.RemoveKey(section, key);
         return true;
     });
 }
 
 bool IniDeleteSection(const std::string& file, std::string_view section) {
-    return Update(file, [&](IniDocument& document) {
+    return IniUpdateDocument(file, [&](IniDocument& document) {
         document.RemoveSection(section);
         return true;
     });
@@ -73,7 +74,7 @@ bool IniDeleteSection(const std::string& file, std::string_view section) {
 
 bool IniReplaceSection(const std::string& file, std::string_view section,
                        const std::vector<std::pair<std::string, std::string>>& entries) {
-    return Update(file, [&](IniDocument& document) { return document.ReplaceSection(section, entries); });
+    return IniUpdateDocument(file, [&](IniDocument& document) { return document.ReplaceSection(section, entries); });
 }
 
 std::vector<std::pair<std::string, std::string>> IniReadSection(const std::string& file, std::string_view section) {

@@ -17,6 +17,10 @@
 // with '[' or ';'. The file's folder must exist; the file is created as needed.
 #pragma once
 
+#include "platform/AtomicFile.h"
+#include "platform/IniDocument.h"
+
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,5 +58,12 @@ std::vector<std::pair<std::string, std::string>> IniReadSection(const std::strin
 std::vector<std::string> IniSectionKeys(const std::string& file, std::string_view section);
 // Every section name once, in file order.
 std::vector<std::string> IniSectionNames(const std::string& file);
+
+// The level below, for stores kept in the INI form: the file's lines (none
+// when it is missing or unreadable, as `status` tells), and one locked
+// read-edit-write of them. `edit` returns false to refuse; an edit that changes
+// no line writes nothing. The result is false when refused or not written.
+IniDocument IniLoadDocument(const std::string& file, ReadStatus* status = nullptr);
+bool IniUpdateDocument(const std::string& file, const std::function<bool(IniDocument&)>& edit);
 
 }  // namespace platform
