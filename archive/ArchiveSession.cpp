@@ -1,0 +1,318 @@
+#include "archive/ArchiveSession.h"
+
+#include "app/ParaBlock.h"
+#include "app/StartupGlobals.h"
+#include "archive/ListFiles.h"
+#include "platform/CodePage.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+CArchiveSession theArchiveSession;
+
+namespace {
+
+std::mutex g_statusLock;  // guards g_statusHandler
+std::function<void(const std::string&)> g_statusHandler;
+
+void ReportArchiveStatus(const std::string& text) {
+    std::function<void(const std::string&)> handler;
+    {
+        std::lock_guard lock(g_statusLock);
+        handler = g_statusHandler;
+    }
+    if (handler) handler(text);
+}
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    }
+    return true;
+}
+
+bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() &&
+           EqualsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+}
+
+// A page extension as the lists keep it, without a leading dot.
+std::string_view BareExtension(std::string_view extension) {
+    if (!extension.empty() && extension.front() == '.') extension.remove_prefix(1);
+    return extension;
+}
+
+bool IsPageExtension(std::string_view extension) {
+    for (const std::string& page : g_pageExtensions) {
+        if (EqualsIgnoringCase(extension, BareExtension(page))) return true;
+    }
+    return false;
+}
+
+std::string_view FileNameOf(std::string_view path) {
+    const std::size_t slash = path.find_last_of("/\\");
+    return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+std::string_view WithoutExtension(std::string_view fileName) {
+    const std::size_t dot = fileName.rfind('.');
+    return dot == std::string_view::npos ? fileName : fileName.substr(0, dot);
+}
+
+// The first `count` bytes of a file; false when it does not open. Others may go
+// on reading it; the open never waits (a FIFO named like an archive).
+bool ReadSignature(const std::string& path, char* bytes, std::size_t count, std::size_t& got) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    got = 0;
+    while (got < count) {
+        const ssize_t n = ::read(fd, bytes + got, count - got);
+        if (n > 0) {
+            got += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            break;
+        }
+    }
+    ::close(fd);
+    return true;
+}
+
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = AsciiLower(c);
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+}  // namespace
+
+void SetArchiveStatusHandler(std::function<void(const std::string&)> handler) {
+    std::lock_guard lock(g_statusLock);
+    g_statusHandler = std::move(handler);
+}
+
+CArchiveSession::CArchiveSession() { Close(); }
+
+CArchiveSession::~CArchiveSession() { Close(); }
+
+void CArchiveSession::Close() {
+    std::shared_ptr<CZipManager> old;
+    {
+        std::lock_guard lock(m_lock);
+        old.swap(m_pManager);
+        m_strArchivePath.clear();
+    }
+    // A read still running keeps its own reference; the last one out frees it.
+}
+
+std::shared_ptr<CZipManager> CArchiveSession::CurrentManager() const {
+    std::lock_guard lock(m_lock);
+    return m_pManager;
+}
+
+std::string CArchiveSession::GetArchivePath() const {
+    std::lock_guard lock(m_lock);
+    return m_strArchivePath;
+}
+
+std::shared_ptr<CZipManager> CArchiveSession::CreateManager(int type) {
+    if (type == kTypeZip) return std::make_shared<CZipManager>();
+    // RAR archives have no manager yet: they open as no archive.
+    return nullptr;
+}
+
+int CArchiveSession::DetectArchiveType(const std::string& path) {
+    const std::string_view name = FileNameOf(path);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return kTypeNone;
+    const std::string_view extension = name.substr(dot);
+
+    char bytes[4];
+    std::size_t got = 0;
+    if (EqualsIgnoringCase(extension, ".zip") || EqualsIgnoringCase(extension, ".maff")) {
+        if (ReadSignature(path, bytes, 4, got) && got == 4 && std::memcmp(bytes, "Rar!", 4) == 0) {
+            return kTypeRar;
+        }
+        return kTypeZip;
+    }
+    if (EqualsIgnoringCase(extension, ".rar")) {
+        if (ReadSignature(path, bytes, 2, got) && got == 2 && std::memcmp(bytes, "PK", 2) == 0) {
+            return kTypeZip;
+        }
+        return kTypeRar;
+    }
+    return kTypeNone;
+}
+
+bool CArchiveSession::EndsWithPageName(std::string_view entry, std::string_view name) {
+    for (const std::string& page : g_pageExtensions) {
+        std::string suffix(name);
+        suffix += '.';
+        suffix += BareExtension(page);
+        if (EndsWithIgnoringCase(entry, suffix)) return true;
+    }
+    return false;
+}
+
+int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_view archivePath) {
+    if (entries.empty()) return -1;
+
+    // By name: an earlier name wins over a shallower entry.
+    for (const std::string& name : g_homePageNames) {
+        for (std::size_t j = 0; j < entries.size(); ++j) {
+            if (CArchiveSession::EndsWithPageName(entries[j].path, name)) return static_cast<int>(j);
+        }
+    }
+
+    // By scanning the shallowest entries: the first page, unless a page is named
+    // after its folder (the last such wins) or, at the root, after the archive.
+    const std::string_view archiveBase = WithoutExtension(FileNameOf(archivePath));
+    const int depth0 = CountPathSeparators(entries.front().path);
+    int candidate = -1;
+    for (std::size_t j = 0; j < entries.size(); ++j) {
+        const std::string& path = entries[j].path;
+        if (candidate < 0) {
+            const std::size_t dot = path.rfind('.');
+            if (dot != std::string::npos && IsPageExtension(std::string_view(path).substr(dot + 1))) {
+                candidate = static_cast<int>(j);
+            }
+            if (candidate < 0) continue;
+        }
+        if (CountPathSeparators(path) > depth0) break;
+
+        const std::size_t lastSeparator = path.find_last_of("/\\");
+        const std::string_view base = WithoutExtension(FileNameOf(path));
+        if (lastSeparator != std::string::npos) {
+            const std::string_view folder = std::string_view(path).substr(0, lastSeparator);
+            std::size_t cut = folder.rfind('/');
+            if (cut == std::string_view::npos) cut = folder.rfind('\\');
+            const std::string_view component =
+                cut == std::string_view::npos ? folder : folder.substr(cut + 1);
+            if (EqualsIgnoringCase(component, base)) candidate = static_cast<int>(j);
+            continue;
+        }
+        if (!base.empty() && EqualsIgnoringCase(base, archiveBase)) {
+            candidate = static_cast<int>(j);
+            break;
+        }
+    }
+    return candidate;
+}
+
+void CArchiveSession::Open(const std::string& path) {
+    Close();
+    theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", true);
+
+    std::uint64_t ticket = 0;
+    {
+        std::lock_guard lock(m_lock);
+        ticket = ++m_nOpenCount;
+    }
+    if (path.empty()) return;
+
+    std::shared_ptr<CZipManager> manager = CreateManager(DetectArchiveType(path));
+    if (!manager) return;
+
+    // No lock held: a RAR listing may wait for the user, and the main thread may
+    // run a nested Open meanwhile.
+    manager->Open(path);
+    auto superseded = [this, ticket] {
+        std::lock_guard lock(m_lock);
+        return m_nOpenCount != ticket;
+    };
+    if (superseded()) return;
+
+    if (manager->HasEntries()) {
+        char status[32];
+        std::snprintf(status, sizeof status, "%d/%d", manager->ListedCount(), manager->FileCount());
+        ReportArchiveStatus(status);
+
+        const int home = ChooseHomePageEntry(manager->Entries(), path);
+        if (home >= 0) {
+            theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP,
+                                             manager->Entries()[static_cast<std::size_t>(home)].path,
+                                             true);
+        } else {
+            manager->SelectCurrentEntry();
+        }
+    }
+    manager->FreeEntries();
+
+    std::lock_guard lock(m_lock);
+    if (m_nOpenCount != ticket) return;
+    m_pManager = std::move(manager);
+    m_strArchivePath = path;
+}
+
+void CArchiveSession::ListEntries(const std::string& archivePath, std::vector<std::string>& listBox) {
+    Close();
+    listBox.clear();
+    if (archivePath.empty()) return;
+    std::shared_ptr<CZipManager> manager = CreateManager(DetectArchiveType(archivePath));
+    if (!manager) return;
+
+    manager->SetSortMode(CZipManager::kSortByName);
+    manager->Open(archivePath);
+    if (manager->HasEntries()) {
+        listBox.reserve(manager->Entries().size());
+        for (const ArchiveEntry& entry : manager->Entries()) listBox.push_back(entry.path);
+    }
+    manager->FreeEntries();
+
+    std::lock_guard lock(m_lock);
+    m_pManager = std::move(manager);
+}
+
+std::optional<std::vector<char>> CArchiveSession::Extract(const std::string& entry) {
+    std::shared_ptr<CZipManager> manager = CurrentManager();
+    if (!manager) return std::nullopt;
+    std::lock_guard readLock(manager->m_readLock);
+    return manager->Extract(entry);
+}
+
+std::optional<std::vector<char>> CArchiveSession::ExtractByUrlPath(const std::string& requestPath) {
+    std::string_view path = requestPath;
+    const bool hadLeadingSeparator = !path.empty() && (path.front() == '/' || path.front() == '\\');
+    if (hadLeadingSeparator) path.remove_prefix(1);
+
+    std::string raw = "/";
+    raw += path;
+    std::optional<std::string> decoded = DecodeUrlPath(raw);
+    if (!decoded) return std::nullopt;
+    // A request path that began with a separator reaches the manager with a slash.
+    if (!hadLeadingSeparator) decoded->erase(0, 1);
+    return Extract(*decoded);
+}
+
+std::optional<std::string> DecodeUrlPath(std::string_view rawPath) {
+    const std::size_t end = rawPath.find_first_of("?#");
+    if (end != std::string_view::npos) rawPath = rawPath.substr(0, end);
+
+    std::string bytes;
+    bytes.reserve(rawPath.size());
+    bool unescaped = false;
+    for (std::size_t i = 0; i < rawPath.size(); ++i) {
+        if (rawPath[i] == '%' && i + 2 < rawPath.size() && HexValue(rawPath[i + 1]) >= 0 &&
+            HexValue(rawPath[i + 2]) >= 0) {
+            bytes.push_back(static_cast<char>(HexValue(rawPath[i + 1]) << 4 | HexValue(rawPath[i + 2])));
+            i += 2;
+            unescaped = true;
+        } else {
+            bytes.push_back(rawPath[i]);
+        }
+    }
+    if (!unescaped) bytes = platform::ToUtf8FromLegacy(bytes);
+    if (bytes.empty() || bytes.front() != '/') bytes.insert(bytes.begin(), '/');
+    if (bytes.find('\0') != std::string::npos || bytes.size() - 1 > kMaxEntryNameLength) {
+        return std::nullopt;
+    }
+    return bytes;
+}

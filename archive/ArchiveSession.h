@@ -1,0 +1,88 @@
+// The current archive: the one place through which the program reaches an
+// archive. It recognises the archive type, lists the archive through its manager,
+// reports the count of readable entries, chooses the home page into
+// "CurPathInZip", and keeps the manager to read single entries by name.
+//
+// Locks: m_lock guards m_strArchivePath, m_pManager and m_nOpenCount, and is
+// held only for the moment of a look-up or a swap, never across a listing or a
+// read. The manager is shared: a read keeps the manager it started with alive
+// (and holds that manager's m_readLock, one read at a time), so an Open meanwhile
+// neither waits for the read nor frees what it uses.
+#pragma once
+
+#include "archive/ZipManager.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// The longest entry name a request may decode to (the ZIP format's limit).
+inline constexpr std::size_t kMaxEntryNameLength = 65535;
+
+class CArchiveSession {
+public:
+    static constexpr int kTypeZip = 1;  // also MAFF
+    static constexpr int kTypeRar = 2;
+    static constexpr int kTypeNone = 3;
+
+    CArchiveSession();
+    virtual ~CArchiveSession();
+    CArchiveSession(const CArchiveSession&) = delete;
+    CArchiveSession& operator=(const CArchiveSession&) = delete;
+
+    void Close();
+    // Opens the path as the current archive. The outcome is in the option block:
+    // "CurrentPath" the archive, "CurPathInZip" its home page or empty.
+    void Open(const std::string& path);
+    // The entry named by a request path (the request target without its leading
+    // slash, escapes not yet decoded); none when it cannot be read.
+    std::optional<std::vector<char>> ExtractByUrlPath(const std::string& requestPath);
+    // The entry by the name the manager understands; none without a manager.
+    std::optional<std::vector<char>> Extract(const std::string& entry);
+    // Every listed entry of an archive in name order, for the archive-contents pane.
+    // Meant for a short-lived instance of the pane's own; the instance's archive
+    // path is not changed.
+    void ListEntries(const std::string& archivePath, std::vector<std::string>& listBox);
+    std::string GetArchivePath() const;
+
+    static int DetectArchiveType(const std::string& path);
+    // Whether the entry ends with name + "." + a page extension (any case).
+    static bool EndsWithPageName(std::string_view entry, std::string_view name);
+
+protected:
+    // The manager for an archive type, or none.
+    virtual std::shared_ptr<CZipManager> CreateManager(int type);
+
+private:
+    std::shared_ptr<CZipManager> CurrentManager() const;
+
+    mutable std::mutex m_lock;
+    std::string m_strArchivePath;
+    std::shared_ptr<CZipManager> m_pManager;
+    // Counts the Opens begun; an Open that finds a later one begun when its
+    // listing returns (a nested Open while it waited for the user) leaves the
+    // result to the later one.
+    std::uint64_t m_nOpenCount = 0;
+};
+
+extern CArchiveSession theArchiveSession;
+
+// The status text after an archive was opened ("12/40"). Called on the thread
+// that opens, with no lock of ours held.
+void SetArchiveStatusHandler(std::function<void(const std::string&)> handler);
+
+// The decoded form of a request path's path part (which begins with "/"); the
+// result begins with "/" too. Percent-escapes become bytes, taken as a UTF-8
+// name; a path without escapes is taken as it stands, read as GB18030 when it is
+// not UTF-8. The path ends at a raw "?" or "#". None for a path that decodes to a
+// NUL byte or to more than kMaxEntryNameLength bytes.
+std::optional<std::string> DecodeUrlPath(std::string_view rawPath);
+
+// The entry that opens an archive: the listed entries in their sorted order, the
+// opened file's path. -1 when no rule picks one (the first entry is then used).
+int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_view archivePath);

@@ -1,0 +1,385 @@
+#include "archive/PasswordList.h"
+
+#include "archive/ListFiles.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+
+#include <libsecret/secret.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/rand.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+std::mutex g_passwordLock;
+std::vector<std::string> g_passwordList;
+int g_passwordIndex = 0;
+std::string g_passwordFilePath;
+
+namespace {
+
+// File layout: magic (8) | key store (1) | nonce (12) | ciphertext | tag (16).
+// The magic and the key-store byte are authenticated with the text.
+constexpr char kMagic[8] = {'T', 'M', 'L', 'K', 'P', 'W', 'D', '\x01'};
+constexpr std::size_t kHeaderSize = sizeof kMagic + 1;
+constexpr std::size_t kNonceSize = 12;
+constexpr std::size_t kTagSize = 16;
+constexpr std::size_t kKeySize = 32;
+constexpr unsigned char kKeyInSecretService = 1;
+constexpr unsigned char kKeyInKeyFile = 2;
+// Larger password files are not ours.
+constexpr std::size_t kMaxPasswordFileSize = 16u << 20;
+
+constexpr const char kKeyFileExtension[] = ".pwk";
+constexpr const char kSecretLabel[] = "Tomelark password file key";
+constexpr const char kSecretAttribute[] = "purpose";
+constexpr const char kSecretAttributeValue[] = "password-file";
+
+std::atomic<PasswordKeyStore> g_keyStore{PasswordKeyStore::SecretServiceOrKeyFile};
+
+// Wipes the key when it goes out of scope.
+struct Key {
+    unsigned char bytes[kKeySize] = {};
+    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+};
+
+struct SecureString {
+    std::string text;
+    ~SecureString() {
+        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+    }
+};
+
+const SecretSchema* KeySchema() {
+    static const SecretSchema schema = [] {
+        SecretSchema s{};
+        s.name = "org.tomelark.PasswordFileKey";
+        s.flags = SECRET_SCHEMA_NONE;
+        s.attributes[0] = {kSecretAttribute, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        s.attributes[1] = {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING};
+        return s;
+    }();
+    return &schema;
+}
+
+std::string ToHex(const unsigned char* bytes, std::size_t size) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(size * 2);
+    for (std::size_t i = 0; i < size; ++i) {
+        hex.push_back(kDigits[bytes[i] >> 4]);
+        hex.push_back(kDigits[bytes[i] & 15]);
+    }
+    return hex;
+}
+
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool FromHex(std::string_view hex, unsigned char* bytes, std::size_t size) {
+    if (hex.size() != size * 2) return false;
+    for (std::size_t i = 0; i < size; ++i) {
+        const int high = HexDigit(hex[2 * i]);
+        const int low = HexDigit(hex[2 * i + 1]);
+        if (high < 0 || low < 0) return false;
+        bytes[i] = static_cast<unsigned char>(high << 4 | low);
+    }
+    return true;
+}
+
+enum class KeyLookup { Found, Missing, Unreachable };
+
+KeyLookup LookUpSecretServiceKey(Key& key) {
+    GError* error = nullptr;
+    gchar* secret = secret_password_lookup_sync(KeySchema(), nullptr, &error, kSecretAttribute,
+                                                kSecretAttributeValue, nullptr);
+    if (error) {
+        g_error_free(error);
+        return KeyLookup::Unreachable;
+    }
+    if (!secret) return KeyLookup::Missing;
+    const bool ok = FromHex(secret, key.bytes, kKeySize);
+    secret_password_free(secret);
+    // A value of another form under our attribute is not a key we wrote; treat
+    // it as absent so that a new one replaces it.
+    return ok ? KeyLookup::Found : KeyLookup::Missing;
+}
+
+bool StoreSecretServiceKey(const Key& key) {
+    SecureString hex{ToHex(key.bytes, kKeySize)};
+    GError* error = nullptr;
+    const gboolean stored =
+        secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, kSecretLabel,
+                                   hex.text.c_str(), nullptr, &error, kSecretAttribute,
+                                   kSecretAttributeValue, nullptr);
+    if (error) {
+        g_error_free(error);
+        return false;
+    }
+    return stored;
+}
+
+std::string KeyFilePath() { return platform::DataFilePath(kKeyFileExtension); }
+
+bool ReadKeyFile(Key& key) {
+    const int fd = ::open(KeyFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
+              info.st_size == static_cast<off_t>(kKeySize);
+    std::size_t done = 0;
+    while (ok && done < kKeySize) {
+        const ssize_t n = ::read(fd, key.bytes + done, kKeySize - done);
+        if (n > 0) {
+            done += static_cast<std::size_t>(n);
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            ok = false;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+bool WriteAll(int fd, const void* data, std::size_t size) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, p, size);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        p += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Writes `content` to a new file beside `path` (mode 0600) and hands it back by
+// name, or an empty name on failure.
+std::string WriteTemporaryBeside(const std::string& path, const void* content, std::size_t size) {
+    std::string temp = path + ".XXXXXX";
+    const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
+    if (fd < 0) return {};
+    const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content, size) &&
+                    ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !ok) {
+        ::unlink(temp.c_str());
+        return {};
+    }
+    return temp;
+}
+
+// A fresh key file appears whole or not at all; when another process made one
+// first, its key is the one to use.
+bool CreateKeyFile(Key& key) {
+    if (RAND_bytes(key.bytes, kKeySize) != 1) return false;
+    const std::string path = KeyFilePath();
+    const std::string temp = WriteTemporaryBeside(path, key.bytes, kKeySize);
+    if (temp.empty()) return false;
+    const bool linked = ::link(temp.c_str(), path.c_str()) == 0;
+    const int linkError = errno;
+    ::unlink(temp.c_str());
+    if (linked) return true;
+    return linkError == EEXIST && ReadKeyFile(key);
+}
+
+// The key for a new file, and where it lives.
+bool KeyForWriting(Key& key, unsigned char& store) {
+    if (g_keyStore.load() == PasswordKeyStore::SecretServiceOrKeyFile) {
+        switch (LookUpSecretServiceKey(key)) {
+            case KeyLookup::Found:
+                store = kKeyInSecretService;
+                return true;
+            case KeyLookup::Missing:
+                if (RAND_bytes(key.bytes, kKeySize) == 1 && StoreSecretServiceKey(key)) {
+                    store = kKeyInSecretService;
+                    return true;
+                }
+                break;
+            case KeyLookup::Unreachable:
+                break;
+        }
+    }
+    store = kKeyInKeyFile;
+    return ReadKeyFile(key) || CreateKeyFile(key);
+}
+
+bool KeyForReading(unsigned char store, Key& key) {
+    if (store == kKeyInKeyFile) return ReadKeyFile(key);
+    if (store == kKeyInSecretService) {
+        return g_keyStore.load() == PasswordKeyStore::SecretServiceOrKeyFile &&
+               LookUpSecretServiceKey(key) == KeyLookup::Found;
+    }
+    return false;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& content) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    content.clear();
+    char buffer[8192];
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            content.append(buffer, static_cast<std::size_t>(n));
+            if (content.size() > kMaxPasswordFileSize) {
+                ok = false;
+                break;
+            }
+        } else if (n == 0) {
+            break;
+        } else if (errno != EINTR) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(fd);
+    return ok;
+}
+
+void ReplaceList(std::vector<std::string> passwords) {
+    std::lock_guard lock(g_passwordLock);
+    g_passwordList.swap(passwords);
+    g_passwordIndex = 0;
+    for (std::string& old : passwords) OPENSSL_cleanse(old.data(), old.size());
+}
+
+}  // namespace
+
+void SetPasswordKeyStore(PasswordKeyStore store) { g_keyStore.store(store); }
+
+bool IsProtectedPasswordText(const std::string& fileContent) {
+    return fileContent.size() >= sizeof kMagic &&
+           std::memcmp(fileContent.data(), kMagic, sizeof kMagic) == 0;
+}
+
+bool ProtectPasswordText(const std::string& plain, std::string& fileContent) {
+    Key key;
+    unsigned char store = 0;
+    if (!KeyForWriting(key, store)) return false;
+
+    std::string out(kHeaderSize + kNonceSize + plain.size() + kTagSize, '\0');
+    auto* bytes = reinterpret_cast<unsigned char*>(out.data());
+    std::memcpy(bytes, kMagic, sizeof kMagic);
+    bytes[sizeof kMagic] = store;
+    unsigned char* nonce = bytes + kHeaderSize;
+    unsigned char* cipher = nonce + kNonceSize;
+    unsigned char* tag = cipher + plain.size();
+    if (RAND_bytes(nonce, kNonceSize) != 1) return false;
+
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return false;
+    int length = 0;
+    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+              EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
+              EVP_EncryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
+    if (ok && !plain.empty()) {
+        ok = EVP_EncryptUpdate(ctx, cipher, &length,
+                               reinterpret_cast<const unsigned char*>(plain.data()),
+                               static_cast<int>(plain.size())) == 1;
+    }
+    ok = ok && EVP_EncryptFinal_ex(ctx, cipher + plain.size(), &length) == 1 &&
+         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (ok) fileContent.swap(out);
+    return ok;
+}
+
+bool UnprotectPasswordText(const std::string& fileContent, std::string& plain) {
+    if (!IsProtectedPasswordText(fileContent) ||
+        fileContent.size() < kHeaderSize + kNonceSize + kTagSize) {
+        return false;
+    }
+    const auto* bytes = reinterpret_cast<const unsigned char*>(fileContent.data());
+    Key key;
+    if (!KeyForReading(bytes[sizeof kMagic], key)) return false;
+
+    const unsigned char* nonce = bytes + kHeaderSize;
+    const unsigned char* cipher = nonce + kNonceSize;
+    const std::size_t cipherSize = fileContent.size() - kHeaderSize - kNonceSize - kTagSize;
+    unsigned char tag[kTagSize];
+    std::memcpy(tag, cipher + cipherSize, kTagSize);
+
+    SecureString out{std::string(cipherSize, '\0')};
+    auto* outBytes = reinterpret_cast<unsigned char*>(out.text.data());
+    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    if (!ctx) return false;
+    int length = 0;
+    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+              EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
+              EVP_DecryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
+    if (ok && cipherSize > 0) {
+        ok = EVP_DecryptUpdate(ctx, outBytes, &length, cipher, static_cast<int>(cipherSize)) == 1;
+    }
+    // Nothing of the text counts until the tag is checked.
+    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+         EVP_DecryptFinal_ex(ctx, outBytes + cipherSize, &length) == 1;
+    EVP_CIPHER_CTX_free(ctx);
+    if (ok) plain.swap(out.text);
+    return ok;
+}
+
+void LoadPasswordList() {
+    g_passwordFilePath = platform::DataFilePath(".pwd");
+    SecureString content;
+    std::vector<std::string> passwords;
+    if (ReadWholeFile(g_passwordFilePath, content.text)) {
+        if (IsProtectedPasswordText(content.text)) {
+            SecureString plain;
+            if (UnprotectPasswordText(content.text, plain.text)) passwords = SplitListText(plain.text);
+        } else {
+            passwords = SplitListText(content.text);
+        }
+    }
+    ReplaceList(std::move(passwords));
+}
+
+bool SavePasswordList(const std::vector<std::string>& passwords) {
+    if (g_passwordFilePath.empty()) g_passwordFilePath = platform::DataFilePath(".pwd");
+    SecureString plain;
+    for (const std::string& password : passwords) {
+        plain.text += password;
+        plain.text += "\r\n";
+    }
+    std::string content;
+    if (!ProtectPasswordText(plain.text, content)) return false;
+    return platform::WriteFileAtomically(g_passwordFilePath, content);
+}
+
+std::vector<std::string> GetPasswordList() {
+    std::lock_guard lock(g_passwordLock);
+    return g_passwordList;
+}
+
+std::string CurrentPassword() {
+    std::lock_guard lock(g_passwordLock);
+    if (g_passwordIndex < 0 || g_passwordIndex >= static_cast<int>(g_passwordList.size())) {
+        return {};
+    }
+    return g_passwordList[static_cast<std::size_t>(g_passwordIndex)];
+}
+
+void AdvancePasswordIndex() {
+    std::lock_guard lock(g_passwordLock);
+    ++g_passwordIndex;
+    if (g_passwordIndex >= static_cast<int>(g_passwordList.size())) g_passwordIndex = 0;
+}
+
+int PasswordCount() {
+    std::lock_guard lock(g_passwordLock);
+    return static_cast<int>(g_passwordList.size());
+}

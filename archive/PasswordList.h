@@ -1,0 +1,59 @@
+// The archive passwords: the list every reader tries in turn, the index of the
+// password offered now, and the password file in its protected form.
+//
+// Locks: g_passwordLock guards g_passwordList and g_passwordIndex. Every reading
+// thread and the password dialog share them; take the lock only for the moment
+// of a look-up or change, never across a read or a question to the user.
+//
+// The protected file is AES-256-GCM over the list text, with a random key of the
+// user's: kept in the desktop's Secret Service, or, where none is reachable, in a
+// key file of the data folder that only the user may read (mode 0600). A file of
+// plain lines is still read as such.
+#pragma once
+
+#include <mutex>
+#include <string>
+#include <vector>
+
+extern std::mutex g_passwordLock;
+// In file order.
+extern std::vector<std::string> g_passwordList;
+// Always inside the list (0 for an empty one); reset to 0 whenever the list is
+// reloaded. After a read that succeeded it stays on the password that worked.
+extern int g_passwordIndex;
+extern std::string g_passwordFilePath;
+
+// Fixes g_passwordFilePath and reads the password file into g_passwordList (its
+// protected form or plain lines), resetting g_passwordIndex. A file that cannot
+// be read or unprotected gives an empty list.
+void LoadPasswordList();
+
+// Writes the passwords, one a line, in the protected form to g_passwordFilePath,
+// replacing the file atomically. False when nothing was written (the old file
+// stays as it was). The in-memory list is not changed: reload it afterwards.
+bool SavePasswordList(const std::vector<std::string>& passwords);
+
+// A copy of the list, for the dialog that edits it.
+std::vector<std::string> GetPasswordList();
+
+// The password at g_passwordIndex, or the empty text for an empty list.
+std::string CurrentPassword();
+
+// After a password failure: the index moves on by one, back to 0 past the end.
+void AdvancePasswordIndex();
+
+// How many passwords the list holds now.
+int PasswordCount();
+
+// Where the key of the protected file is kept.
+enum class PasswordKeyStore {
+    SecretServiceOrKeyFile,  // the Secret Service when reachable, else the key file
+    KeyFileOnly,             // never ask the Secret Service (headless runs, tests)
+};
+void SetPasswordKeyStore(PasswordKeyStore store);
+
+// The protected form of a text and back; exposed for the tests. Unprotect gives
+// false for a text that is not in the protected form or does not authenticate.
+bool IsProtectedPasswordText(const std::string& fileContent);
+bool ProtectPasswordText(const std::string& plain, std::string& fileContent);
+bool UnprotectPasswordText(const std::string& fileContent, std::string& plain);

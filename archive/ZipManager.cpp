@@ -1,0 +1,162 @@
+#include "archive/ZipManager.h"
+
+#include "app/Helpers.h"
+#include "app/ParaBlock.h"
+#include "archive/ArchiveQuestion.h"
+#include "archive/ZipReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+namespace {
+
+bool IsDirectoryEntry(const ZipEntryInfo& info) {
+    return info.isDirectory || (!info.name.empty() && info.name.back() == '/');
+}
+
+// What one listing gathers; each listing has its own, so listings on several
+// threads at once stay apart.
+struct ZipListing {
+    int fileCount = 0;
+    int listedCount = 0;
+};
+
+void ZipCountCallback(ZipListing& listing, const ZipEntryInfo& info) {
+    if (IsDirectoryEntry(info)) return;
+    ++listing.fileCount;
+    if (IsDocumentExtension(info.name)) ++listing.listedCount;
+}
+
+// Fills at most as many entries as the counting pass counted.
+void ZipFillCallback(std::vector<ArchiveEntry>& entries, std::size_t capacity,
+                     const ZipEntryInfo& info) {
+    if (IsDirectoryEntry(info) || !IsDocumentExtension(info.name)) return;
+    if (entries.size() < capacity) entries.push_back(ArchiveEntry{info.name});
+}
+
+void SetLocationString(int index, std::string_view text) {
+    theParaBlock.m_strings.SetString(index, text, true);
+}
+
+}  // namespace
+
+int CountPathSeparators(const std::string& path) {
+    return static_cast<int>(std::count_if(path.begin(), path.end(),
+                                          [](char c) { return c == '/' || c == '\\'; }));
+}
+
+bool CompareEntriesByName(const ArchiveEntry& a, const ArchiveEntry& b) {
+    const int order = std::strcoll(a.path.c_str(), b.path.c_str());
+    if (order != 0) return order < 0;
+    // Collation may call distinct texts equal; bytes break the tie so the order
+    // is the same on every run.
+    return a.path < b.path;
+}
+
+bool CompareEntriesByDepth(const ArchiveEntry& a, const ArchiveEntry& b) {
+    const int depthA = CountPathSeparators(a.path);
+    const int depthB = CountPathSeparators(b.path);
+    if (depthA != depthB) return depthA < depthB;
+    return CompareEntriesByName(a, b);
+}
+
+CZipManager::CZipManager() = default;
+
+CZipManager::~CZipManager() { FreeEntries(); }
+
+void CZipManager::Close() {
+    SetLocationString(PARA_STR_CUR_PATH_IN_ZIP, "");
+    FreeEntries();
+}
+
+void CZipManager::FreeEntries() {
+    m_nListedCount = 0;
+    m_nFileCount = 0;
+    m_pEntries.clear();
+    m_pEntries.shrink_to_fit();
+    m_pCurrent = nullptr;
+}
+
+void CZipManager::SortEntries() {
+    if (m_pEntries.empty()) return;
+    std::sort(m_pEntries.begin(), m_pEntries.end(),
+              m_nSortMode == kSortByName ? CompareEntriesByName : CompareEntriesByDepth);
+}
+
+void CZipManager::FinishListing() {
+    m_nListedCount = static_cast<int>(m_pEntries.size());
+    if (m_nListedCount == 0) {
+        Close();
+        return;
+    }
+    SortEntries();
+    m_pCurrent = &m_pEntries.front();
+}
+
+void CZipManager::Open(const std::string& archivePath) {
+    Close();
+    if (archivePath.empty()) return;
+
+    // A file the reader cannot list simply counts nothing.
+    std::vector<ZipEntryInfo> infos;
+    if (CZipReader::List(archivePath, infos) != ZipResult::Ok) infos.clear();
+
+    ZipListing listing;
+    for (const ZipEntryInfo& info : infos) ZipCountCallback(listing, info);
+    m_nListedCount = listing.listedCount;
+    m_nFileCount = listing.fileCount;
+
+    bool haveArray = true;
+    try {
+        m_pEntries.reserve(static_cast<std::size_t>(m_nListedCount));
+    } catch (const std::bad_alloc&) {
+        haveArray = false;
+    }
+
+    SetLocationString(PARA_STR_CURRENT_PATH, archivePath);
+
+    if (haveArray) {
+        const std::size_t capacity = static_cast<std::size_t>(m_nListedCount);
+        for (const ZipEntryInfo& info : infos) ZipFillCallback(m_pEntries, capacity, info);
+    }
+    FinishListing();
+}
+
+std::optional<std::string> CZipManager::SelectCurrentEntry(int* position) {
+    SetLocationString(PARA_STR_CUR_PATH_IN_ZIP, "");
+    if (position) *position = m_nListedCount;
+    if (!m_pCurrent || m_pEntries.empty() || m_nListedCount == 0) return std::nullopt;
+    if (position) *position = static_cast<int>(m_pCurrent - m_pEntries.data()) + 1;
+    SetLocationString(PARA_STR_CUR_PATH_IN_ZIP, m_pCurrent->path);
+    return m_pCurrent->path;
+}
+
+std::optional<std::vector<char>> CZipManager::Extract(const std::string& entryName) {
+    if (entryName.empty()) return std::nullopt;
+    const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);
+    if (archive.empty()) return std::nullopt;
+    std::optional<std::vector<char>> data = UnzipEntryToMemory(archive, entryName);
+    // Some archivers store names with a leading backslash.
+    if (!data) data = UnzipEntryToMemory(archive, "\\" + entryName);
+    return data;
+}
+
+std::optional<std::vector<char>> UnzipEntryToMemory(const std::string& archivePath,
+                                                    const std::string& entryName) {
+    CPasswordStreak streak;
+    for (;;) {
+        std::vector<char> data;
+        // One password per read: a wrong one ends the read with BadPassword, and the
+        // streak decides what comes next (the next password, or the question).
+        const ZipResult result = CZipReader::Extract(
+            archivePath, entryName, data,
+            [&streak](int attempt) -> std::optional<std::string> {
+                if (attempt > 0) return std::nullopt;
+                return streak.Current();
+            });
+        if (result == ZipResult::Ok) return data;
+        if (result != ZipResult::BadPassword) return std::nullopt;
+        if (!streak.OnPasswordFailure()) return std::nullopt;
+    }
+}

@@ -1,0 +1,83 @@
+// Lists a ZIP archive (MAFF files are ZIP archives too) and reads one entry of it
+// into memory; nothing is ever unpacked to disk. The base of the RAR manager,
+// which overrides Open and Extract and keeps the rest.
+//
+// A manager is used by one thread at a time: its owner serialises listings and
+// reads (CArchiveSession holds m_readLock around every read). Listing state lives
+// in the listing, so managers on different threads never mix.
+#pragma once
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+// One listed entry: its path as the archive stores it, in UTF-8 ("/" separates
+// folders in ZIP archives, "\" in RAR archives).
+struct ArchiveEntry {
+    std::string path;
+};
+
+class CZipManager {
+public:
+    // By depth (fewer separators first), then by name.
+    static constexpr int kSortByDepth = 1;
+    // By name alone.
+    static constexpr int kSortByName = 0;
+
+    CZipManager();
+    virtual ~CZipManager();
+    CZipManager(const CZipManager&) = delete;
+    CZipManager& operator=(const CZipManager&) = delete;
+
+    // Lists the entries that have a document extension, sorted, and writes
+    // "CurrentPath" := the archive (also when nothing is listed).
+    virtual void Open(const std::string& archivePath);
+    // The entry's bytes, read from the archive named by "CurrentPath" now; none
+    // when it cannot be read. Encrypted entries run the password retry.
+    virtual std::optional<std::vector<char>> Extract(const std::string& entryName);
+
+    // "CurPathInZip" := empty, then FreeEntries.
+    void Close();
+    void FreeEntries();
+    // "CurPathInZip" := the current entry (the first sorted one); returns it, or
+    // none when nothing is listed. `position` receives its place counted from 1.
+    std::optional<std::string> SelectCurrentEntry(int* position = nullptr);
+    void SortEntries();
+    bool HasEntries() const { return m_nListedCount != 0; }
+
+    void SetSortMode(int mode) { m_nSortMode = mode; }
+    int ListedCount() const { return m_nListedCount; }
+    int FileCount() const { return m_nFileCount; }
+    const std::vector<ArchiveEntry>& Entries() const { return m_pEntries; }
+
+    // One read at a time per manager: a read may wait for the user's answer, and a
+    // second read of the same archive should then wait rather than ask again.
+    std::mutex m_readLock;
+
+protected:
+    // The end of a listing once m_pEntries and the counts are filled: an empty
+    // listing closes the manager, any other is sorted and its first entry made current.
+    void FinishListing();
+
+    int m_nSortMode = kSortByDepth;
+    // Listed entries (file entries with a document extension).
+    int m_nListedCount = 0;
+    // Every file entry of the archive, directories not counted.
+    int m_nFileCount = 0;
+    std::vector<ArchiveEntry> m_pEntries;
+    const ArchiveEntry* m_pCurrent = nullptr;
+};
+
+// Depth (slash and backslash both count), then the locale's string order.
+bool CompareEntriesByDepth(const ArchiveEntry& a, const ArchiveEntry& b);
+// The locale's string order of the whole paths.
+bool CompareEntriesByName(const ArchiveEntry& a, const ArchiveEntry& b);
+
+// Separators in a path; slash and backslash both count.
+int CountPathSeparators(const std::string& path);
+
+// One encrypted-or-not entry read with the password retry; none on any failure
+// or when the user gives up.
+std::optional<std::vector<char>> UnzipEntryToMemory(const std::string& archivePath,
+                                                    const std::string& entryName);

@@ -1,0 +1,281 @@
+#include "archive/ZipManager.h"
+
+#include "archive/ArchiveQuestion.h"
+#include "support/ArchiveTestSupport.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+using archive_test::CurPathInZip;
+using archive_test::CurrentPath;
+using archive_test::ScriptedAnswerer;
+using archive_test::SetPasswords;
+using Names = std::vector<std::string>;
+
+const std::string kSecretPage = "<html><body>behind a password</body></html>";
+
+class ZipManagerTest : public ::testing::Test {
+protected:
+    void SetUp() override { archive_test::ResetArchiveState(); }
+
+    static Names Paths(const CZipManager& manager) {
+        Names paths;
+        for (const ArchiveEntry& entry : manager.Entries()) paths.push_back(entry.path);
+        return paths;
+    }
+    static std::string Text(const std::optional<std::vector<char>>& data) {
+        return data ? std::string(data->begin(), data->end()) : std::string("<none>");
+    }
+    // An archive whose one page is encrypted with `password`, made current.
+    std::string EncryptedArchive(const std::string& password) {
+        const std::string archive = m_dir.File("secret.zip");
+        EXPECT_TRUE(archive_test::MakeZipWithTool(m_dir.File(""), archive, "-P '" + password + "'",
+                                                  {{"page.htm", kSecretPage}}));
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, archive, false);
+        return archive;
+    }
+
+    TempDir m_dir;
+};
+
+TEST_F(ZipManagerTest, ListsDocumentEntriesCountsFilesAndSortsByDepth) {
+    const std::string archive = m_dir.File("mixed.zip");
+    ASSERT_TRUE(archive_test::MakeZipWithTool(m_dir.File(""), archive, "-9",
+                                              {{"dir/", ""}, {"dir/a.htm", "a"}, {"dir/b.jpg", "b"}, {"c.TXT", "c"}}));
+    CZipManager manager;
+    manager.Open(archive);
+    EXPECT_TRUE(manager.HasEntries());
+    EXPECT_EQ(manager.ListedCount(), 2);
+    EXPECT_EQ(manager.FileCount(), 3);  // the directory is not a file
+    EXPECT_EQ(Paths(manager), (Names{"c.TXT", "dir/a.htm"}));
+    EXPECT_EQ(CurrentPath(), archive);
+
+    int position = 0;
+    EXPECT_EQ(manager.SelectCurrentEntry(&position), std::optional<std::string>("c.TXT"));
+    EXPECT_EQ(position, 1);
+    EXPECT_EQ(CurPathInZip(), "c.TXT");
+}
+
+TEST_F(ZipManagerTest, ArchivesThatListNothingStillBecomeTheCurrentPath) {
+    const std::string noDocuments = m_dir.File("pictures.zip");
+    ASSERT_TRUE(archive_test::MakeZipWithTool(m_dir.File(""), noDocuments, "-0", {{"a.jpg", "x"}, {"b.png", "y"}}));
+    const std::string notAZip = m_dir.Write("fake.zip", "this is no archive at all");
+    const std::string missing = m_dir.File("missing.zip");
+
+    for (const std::string& archive : {noDocuments, notAZip, missing}) {
+        theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "stale.htm", false);
+        CZipManager manager;
+        manager.Open(archive);
+        EXPECT_FALSE(manager.HasEntries()) << archive;
+        EXPECT_EQ(CurrentPath(), archive);
+        EXPECT_EQ(CurPathInZip(), "");
+        int position = -1;
+        EXPECT_EQ(manager.SelectCurrentEntry(&position), std::nullopt);
+        EXPECT_EQ(position, 0);
+    }
+}
+
+TEST_F(ZipManagerTest, SortOrders) {
+    // Lower-case ASCII names order the same in every locale.
+    const std::vector<ArchiveEntry> entries = {{"b/a.htm"}, {"z.htm"}, {"a\\b\\c.htm"}, {"a.htm"}, {"a/b.htm"}};
+    std::vector<ArchiveEntry> byDepth = entries;
+    std::sort(byDepth.begin(), byDepth.end(), CompareEntriesByDepth);
+    std::vector<ArchiveEntry> byName = entries;
+    std::sort(byName.begin(), byName.end(), CompareEntriesByName);
+    auto paths = [](const std::vector<ArchiveEntry>& list) {
+        Names out;
+        for (const ArchiveEntry& e : list) out.push_back(e.path);
+        return out;
+    };
+    EXPECT_EQ(paths(byDepth), (Names{"a.htm", "z.htm", "a/b.htm", "b/a.htm", "a\\b\\c.htm"}));
+    EXPECT_EQ(paths(byName), (Names{"a.htm", "a/b.htm", "a\\b\\c.htm", "b/a.htm", "z.htm"}));
+}
+
+TEST_F(ZipManagerTest, ReadsStoredDeflatedAndOddlyNamedEntriesByExactName) {
+    const std::string big(100000, 'q');
+    const std::string deflated = m_dir.File("deflated.zip");
+    ASSERT_TRUE(archive_test::MakeZipWithTool(m_dir.File(""), deflated, "-9", {{"book/ch1.htm", big}}));
+
+    archive_test::StoredZipWriter writer;
+    writer.Add("\\index.htm", "backslashed");
+    writer.Add("ch1.htm", "chapter one");
+    writer.Add("\xd6\xd0\xce\xc4.htm", "gb name");  // GB18030, no UTF-8 flag
+    const std::string stored = m_dir.File("stored.zip");
+    writer.Write(stored);
+
+    struct Case {
+        std::string archive;
+        std::string request;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {deflated, "book/ch1.htm", big},
+        {deflated, "book/CH1.htm", "<none>"},
+        {stored, "index.htm", "backslashed"},  // found on the backslash retry
+        {stored, "\\index.htm", "backslashed"},
+        {stored, "ch1.htm", "chapter one"},
+        {stored, "ch[1].htm", "<none>"},  // no wildcard matching
+        {stored, "*", "<none>"},
+        {stored, "ch?.htm", "<none>"},
+        {stored, "\xe4\xb8\xad\xe6\x96\x87.htm", "gb name"},  // names are UTF-8 inside
+        {stored, "", "<none>"},
+    };
+    for (const Case& c : cases) {
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, c.archive, false);
+        CZipManager manager;
+        EXPECT_EQ(Text(manager.Extract(c.request)), c.expected) << c.request;
+    }
+
+    CZipManager manager;
+    manager.Open(stored);
+    // The leading backslash counts as a separator.
+    EXPECT_EQ(Paths(manager), (Names{"ch1.htm", "\xe4\xb8\xad\xe6\x96\x87.htm", "\\index.htm"}));
+}
+
+TEST_F(ZipManagerTest, ExtractReadsTheArchiveNamedByCurrentPathAtEachCall) {
+    archive_test::StoredZipWriter one;
+    one.Add("a.htm", "from one");
+    one.Write(m_dir.File("one.zip"));
+    archive_test::StoredZipWriter two;
+    two.Add("a.htm", "from two");
+    two.Write(m_dir.File("two.zip"));
+
+    CZipManager manager;
+    manager.Open(m_dir.File("one.zip"));
+    EXPECT_EQ(Text(manager.Extract("a.htm")), "from one");
+    theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, m_dir.File("two.zip"), false);
+    EXPECT_EQ(Text(manager.Extract("a.htm")), "from two");
+    theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, "", false);
+    EXPECT_EQ(Text(manager.Extract("a.htm")), "<none>");
+}
+
+struct RetryCase {
+    const char* what;
+    std::vector<std::string> passwords;
+    int startIndex;
+    std::deque<int> answers;
+    bool reads;
+    std::vector<int> indexAtEachQuestion;
+    int indexAfter;
+};
+
+TEST_F(ZipManagerTest, PasswordRetryProtocol) {
+    const RetryCase cases[] = {
+        {"third of three fits: no question", {"w1", "w2", "right"}, 0, {}, true, {}, 2},
+        {"the one that worked is tried first next time", {"w1", "w2", "right"}, 2, {}, true, {}, 2},
+        {"none fits: asked once the index is back at the start", {"w1", "w2", "w3"}, 0, {0}, false, {0}, 0},
+        {"try again starts a new round at the same index", {"w1", "w2", "w3"}, 1, {1, 0}, false, {1, 1}, 1},
+        {"an empty list asks at the first failure", {}, 0, {0}, false, {0}, 0},
+        {"a single wrong password asks at every failure", {"w1"}, 0, {1, 1, 0}, false, {0, 0, 0}, 0},
+    };
+    const std::string archive = EncryptedArchive("right");
+    for (const RetryCase& c : cases) {
+        SetPasswords(c.passwords, c.startIndex);
+        ScriptedAnswerer answerer(c.answers);
+        CZipManager manager;
+        EXPECT_EQ(Text(manager.Extract("page.htm")), c.reads ? kSecretPage : "<none>") << c.what;
+        std::vector<int> indexes;
+        for (const auto& question : answerer.Questions()) {
+            EXPECT_EQ(question.kind, kQueryPasswordsFailed) << c.what;
+            indexes.push_back(question.passwordIndex);
+        }
+        EXPECT_EQ(indexes, c.indexAtEachQuestion) << c.what;
+        EXPECT_EQ(archive_test::PasswordIndex(), c.indexAfter) << c.what;
+    }
+}
+
+TEST_F(ZipManagerTest, TryAgainUsesTheListTheDialogReloaded) {
+    EncryptedArchive("added later");
+    SetPasswords({"w1", "w2", "w3"}, 2);
+    // The dialog saves a shorter list with the right password and reloads it.
+    ScriptedAnswerer answerer({kAnswerTryAgain}, [] {
+        ASSERT_TRUE(SavePasswordList({"added later"}));
+        LoadPasswordList();
+    });
+    CZipManager manager;
+    EXPECT_EQ(Text(manager.Extract("page.htm")), kSecretPage);
+    EXPECT_EQ(answerer.Questions().size(), 1u);
+    EXPECT_EQ(archive_test::PasswordIndex(), 0);
+}
+
+TEST_F(ZipManagerTest, NoAnswererMeansGiveUp) {
+    EncryptedArchive("right");
+    SetPasswords({"wrong"});
+    CZipManager manager;
+    EXPECT_EQ(Text(manager.Extract("page.htm")), "<none>");
+}
+
+TEST_F(ZipManagerTest, AQuestionGivesUpWhenCancelledOrWhenTheAnswererGoes) {
+    EncryptedArchive("right");
+    SetPasswords({"wrong"});
+    struct Case {
+        const char* what;
+        std::function<void()> end;
+    };
+    const Case cases[] = {
+        {"cancelled at shutdown", [] { CancelArchiveQuestions(); }},
+        {"the answerer removed", [] { SetArchiveQueryHandler({}); }},
+    };
+    for (const Case& c : cases) {
+        std::promise<void> asked;
+        std::atomic<bool> once{false};
+        SetArchiveQueryHandler([&](platform::ThreadId, int) {
+            if (!once.exchange(true)) asked.set_value();  // never answers
+        });
+        auto read = std::async(std::launch::async, [] {
+            CZipManager manager;
+            return manager.Extract("page.htm");
+        });
+        ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready) << c.what;
+        c.end();
+        ASSERT_EQ(read.wait_for(10s), std::future_status::ready) << c.what;
+        EXPECT_EQ(read.get(), std::nullopt) << c.what;
+        SetArchiveQueryHandler({});
+    }
+}
+
+TEST_F(ZipManagerTest, ALateAnswerToAnEarlierQuestionDoesNotAnswerTheNextOne) {
+    const platform::ThreadId me = platform::CurrentThreadId();
+    ASSERT_TRUE(platform::PostThreadMessage(me, {WM_ARCHIVEQUERY, kAnswerTryAgain, 0}));
+    ScriptedAnswerer answerer({0});
+    EXPECT_EQ(AskArchiveQuestion(kQueryPasswordsFailed), 0);
+}
+
+TEST_F(ZipManagerTest, ListingsOnTwoThreadsStayApart) {
+    archive_test::StoredZipWriter small;
+    small.Add("a.htm", "a");
+    small.Add("b.jpg", "b");
+    small.Write(m_dir.File("small.zip"));
+    archive_test::StoredZipWriter large;
+    for (int i = 0; i < 200; ++i) large.Add("p" + std::to_string(i) + ".htm", "x");
+    large.Add("z.gif", "z");
+    large.Write(m_dir.File("large.zip"));
+
+    auto listRepeatedly = [](std::string archive, int listed, int files) {
+        for (int i = 0; i < 50; ++i) {
+            CZipManager manager;
+            manager.Open(archive);
+            if (manager.ListedCount() != listed || manager.FileCount() != files ||
+                static_cast<int>(manager.Entries().size()) != listed) {
+                return false;
+            }
+        }
+        return true;
+    };
+    auto first = std::async(std::launch::async, listRepeatedly, m_dir.File("small.zip"), 1, 2);
+    auto second = std::async(std::launch::async, listRepeatedly, m_dir.File("large.zip"), 200, 201);
+    EXPECT_TRUE(first.get());
+    EXPECT_TRUE(second.get());
+}
+
+}  // namespace
