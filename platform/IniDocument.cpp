@@ -72,7 +72,9 @@ IniDocument IniDocument::Parse(std::string_view text) {
     while (!text.empty()) {
         const size_t newline = text.find('\n');
         std::string_view line = text.substr(0, newline);
-        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        // Every carriage return before the line end goes: one written back
+        // before the "\n" would read as part of the line end.
+        while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         document.m_lines.push_back(ParseLine(std::string(line)));
         if (newline == std::string_view::npos) break;
         text.remove_prefix(newline + 1);

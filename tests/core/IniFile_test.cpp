@@ -162,6 +162,10 @@ TEST_F(IniFileTest, EditsChangeOnlyTheirOwnLines) {
          "garbage\n[S]\n[broken\nno equals\n=\nk=1\n",
          [](const std::string& f) { return IniWriteString(f, "S", "k", "2"); },
          "garbage\n[S]\n[broken\nno equals\n=\nk=2\n"},
+        {"stray carriage returns before a line end go with it",
+         "junk\r\r\n[S]\r\nk=1\r\n",
+         [](const std::string& f) { return IniWriteString(f, "S", "k", "2"); },
+         "junk\n[S]\nk=2\n"},
     };
     for (const auto& c : cases) {
         Put(c.before);
