@@ -64,6 +64,7 @@ inline void ResetArchiveState() {
         g_passwordIndex = 0;
     }
     SetArchiveQueryHandler({});
+    SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
     platform::ResetThreadCancel();
 }
 
