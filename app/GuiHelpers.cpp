@@ -1,0 +1,64 @@
+#include "app/GuiHelpers.h"
+
+#include "app/TomelarkApp.h"
+#include "frame/MainFrame.h"
+#include "platform/DataFolder.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QTimer>
+#include <QUrl>
+
+namespace {
+
+constexpr char kCaption[] = "Tomelark";
+
+// The executable's path with its extension (after the last '.' of its name)
+// replaced, as every file shipped beside the program is named.
+QString FileBesideExecutable(const char* extension) {
+    QFileInfo exe(QString::fromStdString(platform::ExecutablePath()));
+    QString name = exe.fileName();
+    const int dot = name.lastIndexOf('.');
+    if (dot > 0) name.truncate(dot);
+    return exe.absolutePath() + '/' + name + QString::fromLatin1(extension);
+}
+
+}  // namespace
+
+CMainFrame* GetMainWindow() { return theApp ? theApp->GetMainWnd() : nullptr; }
+
+CTomelarkView* GetActiveReaderView() {
+    CMainFrame* frame = GetMainWindow();
+    return frame ? frame->GetActiveView() : nullptr;
+}
+
+void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
+
+void WaitPumpingMessages(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+void ShowNotice(const QString& text) {
+    QMessageBox::information(GetMainWindow(), QString::fromLatin1(kCaption), text, QMessageBox::Ok);
+}
+
+bool AskYesNo(const QString& text) {
+    return QMessageBox::question(GetMainWindow(), QString::fromLatin1(kCaption), text,
+                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+void ShellOpenMaximized(QWidget*, const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+
+void ShowHelpPage() {
+    const QString help = FileBesideExecutable(".htm");
+    if (!QFileInfo::exists(help)) {
+        ShowNotice(QStringLiteral("抱歉，找不到帮助文件。\n请下载完整的ZIP文件。"));
+        return;
+    }
+    ShellOpenMaximized(GetMainWindow(), help);
+}

@@ -1,0 +1,29 @@
+// The shared helpers that need the window toolkit: the main window and its active
+// reading view, handling queued events while a long operation waits, the
+// program's message boxes and the help page.
+#pragma once
+
+#include <QString>
+
+class CMainFrame;
+class CTomelarkView;
+class QWidget;
+
+CMainFrame* GetMainWindow();
+// The main window's view, or none.
+CTomelarkView* GetActiveReaderView();
+
+// Handles every queued event of the GUI thread and returns; never waits.
+void PumpMessages();
+// Handles events as they come for about `milliseconds`, then returns.
+void WaitPumpingMessages(int milliseconds);
+
+// A notice with an OK button, owned by the main window when there is one.
+void ShowNotice(const QString& text);
+// A question with Yes and No; true for Yes.
+bool AskYesNo(const QString& text);
+
+// Opens a file with the desktop's default program.
+void ShellOpenMaximized(QWidget* owner, const QString& path);
+// The help page beside the executable, or a notice that it is missing.
+void ShowHelpPage();

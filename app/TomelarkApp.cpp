@@ -1,0 +1,250 @@
+#include "app/TomelarkApp.h"
+
+#include "app/AboutDlg.h"
+#include "app/CommandLineInfo.h"
+#include "app/GuiHelpers.h"
+#include "app/IniRecentList.h"
+#include "app/ParaBlock.h"
+#include "app/RecentFileHook.h"
+#include "app/StartupGlobals.h"
+#include "browser/CustomOccManager.h"
+#include "browser/EngineOptions.h"
+#include "browser/EngineWindows.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "view/TomelarkDoc.h"
+#include "view/TomelarkView.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QThread>
+
+#include <atomic>
+#include <exception>
+
+CTomelarkApp* theApp = nullptr;
+
+namespace {
+
+std::atomic<bool> g_shuttingDown{false};
+
+constexpr int kRecentEntries = 8;
+constexpr int kRecentDisplayLength = 30;
+constexpr char kRecentFileSection[] = "Recent File List";
+constexpr char kRecentFileKey[] = "File%d";
+constexpr char kRecentBookmarkSection[] = "Recent Bookmark List";
+constexpr char kRecentBookmarkKey[] = "Bmk%d";
+
+void SetWindowOpacityPercent(QWidget* window, int opacityPercent) {
+    if (window) window->setWindowOpacity(opacityPercent / 100.0);
+}
+
+}  // namespace
+
+CTomelarkApp::CTomelarkApp() {
+    theApp = this;
+    BuildMessageMap();
+}
+
+CTomelarkApp::~CTomelarkApp() {
+    SetRecentFileHook({});
+    if (m_pMainWnd) delete m_pMainWnd;
+    if (theApp == this) theApp = nullptr;
+}
+
+bool CTomelarkApp::IsShuttingDown() { return g_shuttingDown; }
+
+void CTomelarkApp::SetShuttingDown() { g_shuttingDown = true; }
+
+void CTomelarkApp::BuildMessageMap() {
+    m_commands.OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_commands.OnCommand(ID_HELP, [] { ShowHelpPage(); });
+    m_commands.OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](int id) { return OnOpenRecentFile(id); });
+    m_commands.OnUpdate(ID_FILE_MRU_FILE1, [this](CCmdUI& ui) { OnUpdateRecentFileMenu(ui); });
+    m_commands.OnUpdate(ID_FILE_MRU_BOOKMARK1, [this](CCmdUI& ui) { OnUpdateRecentBookmarkMenu(ui); });
+}
+
+bool CTomelarkApp::InitInstance(const QStringList& arguments) {
+    g_shuttingDown = false;
+    SetControlContainerManager(std::make_unique<CCustomOccManager>());
+
+    InitGlobalSettings();
+    LoadFilterWords();
+    BuildExtensionLists();
+
+    LoadRecentFileList(kRecentEntries);
+    m_pRecentBookmarkList = std::make_unique<CIniRecentList>(0, kRecentBookmarkSection, kRecentBookmarkKey,
+                                                             kRecentEntries, kRecentDisplayLength);
+    m_pRecentBookmarkList->SetPathMode(false);
+    m_pRecentBookmarkList->ReadList();
+    // Local paths reach the list from any thread; the list itself lives here.
+    SetRecentFileHook([this](const std::string& path) {
+        if (QThread::currentThread() == thread()) {
+            AddToRecentFileList(path);
+        } else {
+            QMetaObject::invokeMethod(this, [this, path] { AddToRecentFileList(path); }, Qt::QueuedConnection);
+        }
+    });
+
+    theParaBlock.Load();
+    if (theParaBlock.GetInt(PARA_SAVE_RST) == 0) {
+        theParaBlock.Reset(true);
+        theParaBlock.SetInt(PARA_SAVE_RST, 0, true);
+    }
+
+    m_pfnSetLayeredWindowAttributes = &SetWindowOpacityPercent;
+
+    m_pDocument = std::make_unique<CTomelarkDoc>();
+    auto* frame = new CMainFrame;
+    m_pMainWnd = frame;
+    if (!frame->LoadFrame(m_pDocument.get())) {
+        delete frame;
+        return false;
+    }
+    qApp->installEventFilter(this);
+    frame->GetActiveView()->OnInitialUpdate();
+
+    frame->ShowAsCreated();
+
+    bool result = false;
+    try {
+        result = OpenFirstLocation(arguments);
+    } catch (const std::exception&) {
+        result = false;
+    }
+    WaitForBrowserWindow();
+    return result;
+}
+
+bool CTomelarkApp::OpenFirstLocation(const QStringList& arguments) {
+    CTomelarkView* view = GetActiveReaderView();
+    if (!view) return false;
+    std::vector<std::string> args;
+    for (const QString& argument : arguments) args.push_back(argument.toStdString());
+    const CCommandLineInfo info = ParseCommandLine(args);
+    switch (info.m_nShellCommand) {
+    case CCommandLineInfo::FileNew:
+        if (!theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH).empty() &&
+            theParaBlock.GetInt(PARA_SAVE_RST) != 0) {
+            view->RestoreReadingPosition(theParaBlock);
+        } else {
+            const CParaBlock defaults;
+            view->RestoreReadingPosition(defaults);
+        }
+        break;
+    case CCommandLineInfo::FileOpen: {
+        // The shell hands over full paths; a name typed relative to the working
+        // folder is made one, or it would not be recognised as a local path.
+        const std::string path = QFileInfo(QString::fromStdString(info.m_strFileName)).absoluteFilePath().toStdString();
+        theParaBlock.SetInt(PARA_STARTPOINT_X, 0, true);
+        theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, true);
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_DIR, "", true);
+        theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", true);
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, path, true);
+        view->RestoreReadingPosition(theParaBlock);
+        break;
+    }
+    default:
+        break;
+    }
+    return true;
+}
+
+int CTomelarkApp::ExitInstance(int exitCode) {
+    qApp->removeEventFilter(this);
+    RemoveSysColorHook();
+    RemoveSystemMetricsHook();
+    SetRecentFileHook({});
+    if (m_pMainWnd) delete m_pMainWnd;
+    if (m_pRecentBookmarkList) {
+        m_pRecentBookmarkList->WriteList();
+        m_pRecentBookmarkList.reset();
+    }
+    if (m_pRecentFileList) {
+        m_pRecentFileList->WriteList();
+        m_pRecentFileList.reset();
+    }
+    m_pDocument.reset();
+    return exitCode;
+}
+
+void CTomelarkApp::LoadRecentFileList(int count) {
+    if (count == 0) return;
+    m_pRecentFileList =
+        std::make_unique<CIniRecentList>(0, kRecentFileSection, kRecentFileKey, count, kRecentDisplayLength);
+    m_pRecentFileList->ReadList();
+}
+
+void CTomelarkApp::AddToRecentFileList(const std::string& path) {
+    if (m_pRecentFileList && !path.empty()) m_pRecentFileList->Add(path);
+}
+
+bool CTomelarkApp::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonPress) {
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::LeftButton) {
+            CTomelarkView* view = GetActiveReaderView();
+            if (view && view->IsScreenPointInView(mouse->globalPosition().toPoint())) view->NoteUserActivity();
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void CTomelarkApp::OnAppAbout() {
+    CAboutDlg about(GetMainWindow());
+    about.exec();
+}
+
+bool CTomelarkApp::OnOpenRecentFile(int id) {
+    if (!m_pRecentFileList) return false;
+    const int index = id - ID_FILE_MRU_FILE1;
+    if (index < 0 || index >= m_pRecentFileList->GetSize()) return false;
+    const std::string path = (*m_pRecentFileList)[index];
+    if (path.empty() || !QFileInfo::exists(QString::fromStdString(path))) {
+        m_pRecentFileList->Remove(m_pRecentFileList->FindExact(path));
+        return false;
+    }
+    if (CTomelarkView* view = GetActiveReaderView()) view->OpenFileAnew(path);
+    return true;
+}
+
+void CTomelarkApp::UpdateRecentMenu(CIniRecentList& list, CCmdUI& ui, const QString& placeholder) {
+    QMenu* menu = ui.m_pMenu;
+    CMainFrame* frame = GetMainWindow();
+    QAction* placeholderAction = ui.m_pAction;
+    if (!menu || !frame || !placeholderAction) return;
+    // The placeholder stays first, hidden while entries stand after it, so the
+    // next opening of the menu finds it again.
+    for (QAction* action : menu->actions()) {
+        if (action == placeholderAction) continue;
+        menu->removeAction(action);
+        if (action->parent() == menu) action->deleteLater();
+    }
+    bool any = false;
+    for (int i = 0; i < list.GetSize(); ++i) {
+        if (list[i].empty()) continue;
+        QString name = QString::fromStdString(list.GetDisplayName(i));
+        name.replace('&', QStringLiteral("&&"));
+        menu->addAction(frame->MakeMenuCommand(menu, ui.m_nID + i, QStringLiteral("&%1 %2").arg(i + 1).arg(name)));
+        any = true;
+    }
+    placeholderAction->setText(placeholder);
+    placeholderAction->setEnabled(false);
+    placeholderAction->setVisible(!any);
+}
+
+void CTomelarkApp::OnUpdateRecentFileMenu(CCmdUI& ui) {
+    if (ui.m_nIndex != 0 || !m_pRecentFileList) return;
+    UpdateRecentMenu(*m_pRecentFileList, ui, QStringLiteral("最近文件"));
+}
+
+void CTomelarkApp::OnUpdateRecentBookmarkMenu(CCmdUI& ui) {
+    if (ui.m_nIndex != 0) return;
+    if (!m_pRecentBookmarkList) {
+        ui.Enable(false);
+        return;
+    }
+    UpdateRecentMenu(*m_pRecentBookmarkList, ui, QStringLiteral("最近书签"));
+}

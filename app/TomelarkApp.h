@@ -1,0 +1,67 @@
+// The application object: brings the program up in its fixed order, notes every
+// left click inside the reading view for the pop-up filter, keeps the recent-file
+// and recent-bookmark lists, and takes the program down again.
+#pragma once
+
+#include "frame/CommandMap.h"
+#include "frame/MainFrame.h"
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+
+#include <memory>
+#include <string>
+
+class CCmdUI;
+class CIniRecentList;
+class CTomelarkDoc;
+class QWidget;
+
+// Sets a window's opacity, in percent: the stand-in of layered windows.
+using SetLayeredWindowAttributesFn = void (*)(QWidget* window, int opacityPercent);
+
+class CTomelarkApp : public QObject {
+    Q_OBJECT
+public:
+    CTomelarkApp();
+    ~CTomelarkApp() override;
+
+    // arguments: the program's arguments after its name. False ends the program.
+    bool InitInstance(const QStringList& arguments);
+    // Returns the exit code given.
+    int ExitInstance(int exitCode = 0);
+
+    CMainFrame* GetMainWnd() const { return m_pMainWnd; }
+    CTomelarkDoc* GetDocument() const { return m_pDocument.get(); }
+
+    // On the GUI thread.
+    void AddToRecentFileList(const std::string& path);
+    void LoadRecentFileList(int count);
+
+    // Set once the main window closes: waits for the engine end then.
+    static bool IsShuttingDown();
+    static void SetShuttingDown();
+
+    std::unique_ptr<CIniRecentList> m_pRecentFileList;
+    std::unique_ptr<CIniRecentList> m_pRecentBookmarkList;
+    SetLayeredWindowAttributesFn m_pfnSetLayeredWindowAttributes = nullptr;
+    CCommandMap m_commands;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildMessageMap();
+    void OnAppAbout();
+    bool OnOpenRecentFile(int id);
+    void OnUpdateRecentFileMenu(CCmdUI& ui);
+    void OnUpdateRecentBookmarkMenu(CCmdUI& ui);
+    bool OpenFirstLocation(const QStringList& arguments);
+    void UpdateRecentMenu(CIniRecentList& list, CCmdUI& ui, const QString& placeholder);
+
+    std::unique_ptr<CTomelarkDoc> m_pDocument;
+    QPointer<CMainFrame> m_pMainWnd;
+};
+
+extern CTomelarkApp* theApp;

@@ -1,0 +1,29 @@
+#include "browser/CustomOccManager.h"
+
+#include "browser/CustomControlSite.h"
+#include "browser/ResSchemeHandler.h"
+
+#include <QWebEngineProfile>
+
+namespace {
+std::unique_ptr<CCustomOccManager> g_occManager;
+}  // namespace
+
+CCustomOccManager::~CCustomOccManager() = default;
+
+QWebEngineProfile* CCustomOccManager::Profile() const { return QWebEngineProfile::defaultProfile(); }
+
+CCustomControlSite* CCustomOccManager::CreateSite(QObject* container) {
+    QWebEngineProfile* profile = Profile();
+    InstallResSchemeHandler(profile);
+    return new CCustomControlSite(profile, container);
+}
+
+void SetControlContainerManager(std::unique_ptr<CCustomOccManager> manager) { g_occManager = std::move(manager); }
+
+CCustomOccManager* GetControlContainerManager() {
+    // A browser made before start-up installed one (a dialog's preview in a test)
+    // still gets the program's page.
+    if (!g_occManager) g_occManager = std::make_unique<CCustomOccManager>();
+    return g_occManager.get();
+}

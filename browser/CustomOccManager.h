@@ -1,0 +1,22 @@
+// Makes the page of every browser the program hosts, so that none of them gets
+// the engine's default page. Installed once at start-up, before any browser
+// exists.
+#pragma once
+
+#include <memory>
+
+class CCustomControlSite;
+class QObject;
+class QWebEngineProfile;
+
+class CCustomOccManager {
+public:
+    virtual ~CCustomOccManager();
+    // A new page on the program's profile, owned by container.
+    virtual CCustomControlSite* CreateSite(QObject* container);
+    QWebEngineProfile* Profile() const;
+};
+
+// The installed manager; start-up installs one before any window exists.
+void SetControlContainerManager(std::unique_ptr<CCustomOccManager> manager);
+CCustomOccManager* GetControlContainerManager();

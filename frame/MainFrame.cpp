@@ -1,0 +1,485 @@
+#include "frame/MainFrame.h"
+
+#include "app/IniRecentList.h"
+#include "app/ParaBlock.h"
+#include "app/StartupGlobals.h"
+#include "app/TomelarkApp.h"
+#include "frame/BarState.h"
+#include "frame/CommandIds.h"
+#include "frame/CommandTable.h"
+#include "frame/FrameRules.h"
+#include "frame/ProgressStatusBar.h"
+#include "platform/IniFile.h"
+#include "view/TomelarkDoc.h"
+#include "view/TomelarkView.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QStringListModel>
+#include <QStyle>
+#include <QToolBar>
+
+namespace {
+
+constexpr int kProgressWidth = 100;
+constexpr int kIdleUpdateMs = 250;
+constexpr int kDefaultWidth = 1024;
+constexpr int kDefaultHeight = 768;
+constexpr int kAddressBarWidth = 200;
+constexpr unsigned kIndicators[] = {
+    ID_SEPARATOR,      ID_INDICATOR_PROGRESS, ID_INDICATOR_ARCHIVE, ID_INDICATOR_SCROLLTIME,
+    ID_INDICATOR_CAPS, ID_INDICATOR_NUM,      ID_INDICATOR_SCRL,
+};
+
+QString PromptOf(int id, const QString& menuText) {
+    if (const char* text = CommandStringFor(id)) return QString::fromUtf8(text).section('\n', 0, 0);
+    QString prompt = menuText.section('\t', 0, 0);
+    prompt.remove(QRegularExpression(QStringLiteral("\\(&.\\)")));
+    prompt.remove(QStringLiteral("..."));
+    return prompt;
+}
+
+QString TipOf(int id, const QString& menuText) {
+    if (const char* text = CommandStringFor(id)) return QString::fromUtf8(text).section('\n', 1, 1);
+    return PromptOf(id, menuText);
+}
+
+// A button picture: the desktop style's own where one fits, else the command's
+// first character on a tile.
+QIcon IconFor(int id, const QString& tip, QStyle* style) {
+    QStyle::StandardPixmap standard = QStyle::SP_CustomBase;
+    switch (id) {
+    case ID_FILE_OPEN: standard = QStyle::SP_DialogOpenButton; break;
+    case ID_FILE_SAVE_AS: standard = QStyle::SP_DialogSaveButton; break;
+    case ID_GO_BACK: standard = QStyle::SP_ArrowBack; break;
+    case ID_GO_FORWARD: standard = QStyle::SP_ArrowForward; break;
+    case ID_VIEW_STOP: standard = QStyle::SP_BrowserStop; break;
+    case ID_VIEW_REFRESH: standard = QStyle::SP_BrowserReload; break;
+    case ID_GO_HOME: standard = QStyle::SP_DirHomeIcon; break;
+    case ID_GO_FOLDER_HOME: standard = QStyle::SP_DirIcon; break;
+    case ID_GO_PARENT_FOLDER: standard = QStyle::SP_FileDialogToParent; break;
+    case ID_VIEW_FILELIST: standard = QStyle::SP_FileDialogListView; break;
+    case ID_VIEW_ARCHIVECONTENTS: standard = QStyle::SP_FileDialogDetailedView; break;
+    case ID_FULL_SCREEN: standard = QStyle::SP_TitleBarMaxButton; break;
+    case ID_APP_ABOUT: standard = QStyle::SP_MessageBoxInformation; break;
+    case ID_HELP: standard = QStyle::SP_DialogHelpButton; break;
+    case ID_VIEW_LOCATE_FILE: standard = QStyle::SP_FileLinkIcon; break;
+    default: break;
+    }
+    if (standard != QStyle::SP_CustomBase) return style->standardIcon(standard);
+    QPixmap tile(32, 32);
+    tile.fill(Qt::transparent);
+    QPainter painter(&tile);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setBrush(QColor(0x3A, 0x6E, 0xA5));
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
+    painter.setPen(Qt::white);
+    QFont font = painter.font();
+    font.setPixelSize(18);
+    painter.setFont(font);
+    painter.drawText(tile.rect(), Qt::AlignCenter, tip.left(1));
+    return QIcon(tile);
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setAcceptDrops(true);
+    m_idleUpdate.setInterval(kIdleUpdateMs);
+    connect(&m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    BuildMessageMap();
+}
+
+CMainFrame::~CMainFrame() = default;
+
+bool CMainFrame::LoadFrame(CTomelarkDoc* document) {
+    m_pDocument = document;
+    PreCreateWindow();
+    if (!OnCreate()) return false;
+    if (m_pDocument) {
+        connect(m_pDocument, &CTomelarkDoc::TitleChanged, this, [this](const QString& title) {
+            setWindowTitle(title.isEmpty() ? QStringLiteral("Tomelark") : title + QStringLiteral(" - Tomelark"));
+        });
+    }
+    setWindowTitle(QStringLiteral("Tomelark"));
+    m_idleUpdate.start();
+    return true;
+}
+
+void CMainFrame::PreCreateWindow() {
+    resize(kDefaultWidth, kDefaultHeight);
+    m_nCmdShow = SW_SHOWMAXIMIZED;
+    const std::optional<std::string> stored =
+        platform::IniReadString(g_iniPath, kWindowStateSection, kWindowPlacementKey);
+    if (!stored) return;
+    const auto bytes = DecodeProfileBinary(*stored);
+    if (!bytes) return;
+    const std::optional<WindowPlacement> placement = PlacementFromBytes(*bytes);
+    // A rectangle without area is no placement either.
+    if (!placement || placement->right <= placement->left || placement->bottom <= placement->top) return;
+    setGeometry(placement->left, placement->top, placement->right - placement->left,
+                placement->bottom - placement->top);
+    m_nCmdShow = static_cast<int>(ShowCommandAtStart(placement->showCmd));
+}
+
+void CMainFrame::ShowAsCreated() {
+    if (m_nCmdShow == static_cast<int>(SW_SHOWMAXIMIZED)) {
+        showMaximized();
+    } else {
+        show();
+    }
+}
+
+bool CMainFrame::OnCreate() {
+    if (!BuildMenus()) return false;
+
+    m_wndToolBar = new QToolBar(QStringLiteral("工具栏"), this);
+    m_wndToolBar->setObjectName(QStringLiteral("ToolBar"));
+    m_wndToolBar->setFloatable(false);
+    m_wndToolBar->setIconSize(QSize(16, 16));
+    if (!BuildToolBar()) return false;
+    addToolBar(Qt::TopToolBarArea, m_wndToolBar);
+    addToolBarBreak(Qt::TopToolBarArea);
+
+    m_wndReBar = new QToolBar(QStringLiteral("地址栏"), this);
+    m_wndReBar->setObjectName(QStringLiteral("ReBar"));
+    m_wndReBar->setFloatable(false);
+    m_wndReBar->addWidget(new QLabel(QStringLiteral("地址: ")));
+    m_wndAddressBar = new QComboBox;
+    m_wndAddressBar->setObjectName(QStringLiteral("AddressBar"));
+    m_wndAddressBar->setEditable(true);
+    m_wndAddressBar->setInsertPolicy(QComboBox::NoInsert);
+    m_wndAddressBar->setMinimumWidth(kAddressBarWidth);
+    m_wndAddressBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    m_wndReBar->addWidget(m_wndAddressBar);
+    connect(m_wndAddressBar->lineEdit(), &QLineEdit::returnPressed, this, [this] { OnCmdMsg(IDOK); });
+    SetupAddressAutoComplete();
+    addToolBar(Qt::TopToolBarArea, m_wndReBar);
+
+    m_wndStatusBar = new CProgressStatusBar(kProgressWidth, this);
+    setStatusBar(m_wndStatusBar);
+    if (!m_wndStatusBar->SetIndicators(kIndicators)) return false;
+    m_wndStatusBar->SetProgressWidth(kProgressWidth);
+    m_wndStatusBar->SetProgressRange(0, 100);
+
+    BuildAccelerators();
+
+    if (IsSavedBarStateValid(kBarStateProfile)) {
+        LoadBarState();
+        if (theParaBlock.GetInt(PARA_SHOW_ADDR) == 0) m_wndReBar->hide();
+    }
+
+    m_pView = new CTomelarkView(this);
+    setCentralWidget(m_pView);
+    return m_pView->Create(this, m_pDocument);
+}
+
+void CMainFrame::BuildMessageMap() {
+    m_commands.OnCommand(IDOK, [this] { OnAddressEnter(); });
+    m_commands.OnCommand(ID_VIEW_ADDRESS_BAR, [this] { OnToggleAddressBar(); });
+    m_commands.OnUpdate(ID_VIEW_ADDRESS_BAR,
+                        [this](CCmdUI& ui) { ui.SetCheck(m_wndReBar && !m_wndReBar->isHidden()); });
+    m_commands.OnCommand(ID_APP_EXIT, [this] { close(); });
+}
+
+QAction* CMainFrame::MakeAction(int id, const QString& text) {
+    auto* action = new QAction(text, this);
+    action->setData(id);
+    action->setStatusTip(PromptOf(id, text));
+    action->setToolTip(TipOf(id, text));
+    action->setEnabled(false);
+    connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
+    m_actions.emplace(id, action);
+    return action;
+}
+
+QAction* CMainFrame::MakeMenuCommand(QMenu* menu, int id, const QString& text) {
+    auto* action = new QAction(text, menu);
+    action->setData(id);
+    connect(action, &QAction::triggered, this, [this, id] { OnCmdMsg(id); });
+    return action;
+}
+
+QAction* CMainFrame::ActionFor(int id) const {
+    const auto it = m_actions.find(id);
+    return it == m_actions.end() ? nullptr : it->second;
+}
+
+bool CMainFrame::BuildMenus() {
+    std::vector<QMenu*> open;
+    for (const MenuEntry& entry : MainMenu()) {
+        switch (entry.kind) {
+        case MenuEntryKind::Popup: {
+            QMenu* menu = open.empty() ? menuBar()->addMenu(QString::fromUtf8(entry.text))
+                                       : open.back()->addMenu(QString::fromUtf8(entry.text));
+            connect(menu, &QMenu::aboutToShow, this, [this, menu] { UpdateMenuCommandUI(menu); });
+            open.push_back(menu);
+            break;
+        }
+        case MenuEntryKind::EndPopup:
+            if (open.empty()) return false;
+            open.pop_back();
+            break;
+        case MenuEntryKind::Separator:
+            if (open.empty()) return false;
+            open.back()->addSeparator();
+            break;
+        case MenuEntryKind::Item:
+            if (open.empty()) return false;
+            open.back()->addAction(MakeAction(entry.id, QString::fromUtf8(entry.text)));
+            break;
+        }
+    }
+    return open.empty();
+}
+
+bool CMainFrame::BuildToolBar() {
+    for (int id : ToolBarButtons()) {
+        if (id == 0) {
+            m_wndToolBar->addSeparator();
+            continue;
+        }
+        QAction* menuAction = ActionFor(id);
+        if (!menuAction) return false;
+        // A command may stand twice on the bar; a widget holds one action once.
+        QAction* action = menuAction;
+        for (QAction* shown : m_wndToolBar->actions()) {
+            if (shown == menuAction) action = MakeAction(id, menuAction->text());
+        }
+        action->setIcon(IconFor(id, action->toolTip(), style()));
+        if (action != menuAction) menuAction->setIcon(action->icon());
+        m_wndToolBar->addAction(action);
+    }
+    return true;
+}
+
+void CMainFrame::BuildAccelerators() {
+    for (const Accelerator& accelerator : Accelerators()) {
+        QAction* action = ActionFor(accelerator.id);
+        if (!action) {
+            action = MakeAction(accelerator.id, QString());
+            addAction(action);
+        }
+        action->setShortcut(QKeySequence(QString::fromLatin1(accelerator.keys)));
+        action->setShortcutContext(Qt::WindowShortcut);
+    }
+}
+
+bool CMainFrame::OnCmdMsg(int id) {
+    bool handled = false;
+    if (m_pView && m_pView->m_commands.Dispatch(id)) {
+        handled = true;
+    } else if (m_commands.Dispatch(id)) {
+        handled = true;
+    } else if (theApp && theApp->m_commands.Dispatch(id)) {
+        handled = true;
+    }
+    UpdateCommandUI();
+    return handled;
+}
+
+void CMainFrame::UpdateOneCommand(int id, QAction* action, QMenu* menu, int index) {
+    CCmdUI ui(id, action, menu, index);
+    if (m_pView && m_pView->m_commands.DispatchUpdate(ui)) return;
+    if (m_commands.DispatchUpdate(ui)) return;
+    if (theApp && theApp->m_commands.DispatchUpdate(ui)) return;
+    const bool handled = (m_pView && m_pView->m_commands.HasCommand(id)) || m_commands.HasCommand(id) ||
+                         (theApp && theApp->m_commands.HasCommand(id));
+    ui.Enable(handled);
+}
+
+void CMainFrame::UpdateCommandUI() {
+    for (const auto& [id, action] : m_actions) {
+        // The recent lists fill their menus only as the menu opens.
+        if (id == ID_FILE_MRU_FILE1 || id == ID_FILE_MRU_BOOKMARK1) continue;
+        UpdateOneCommand(id, action, nullptr, 0);
+    }
+}
+
+void CMainFrame::UpdateMenuCommandUI(QMenu* menu) {
+    const QList<QAction*> actions = menu->actions();
+    for (int i = 0; i < actions.size(); ++i) {
+        QAction* action = actions[i];
+        if (action->isSeparator() || action->menu() || !menu->actions().contains(action)) continue;
+        bool ok = false;
+        const int id = action->data().toInt(&ok);
+        if (ok && id != 0) UpdateOneCommand(id, action, menu, i);
+    }
+}
+
+void CMainFrame::SetPaneTextById(unsigned id, const QString& text) {
+    if (!m_wndStatusBar) return;
+    QLabel* pane = m_wndStatusBar->PaneFor(id);
+    if (!pane) return;
+    pane->setText(text.isNull() ? QString(QLatin1String("")) : text);
+    pane->repaint();
+}
+
+void CMainFrame::SetProgress(int progress, int maximum) {
+    if (!m_wndStatusBar) return;
+    const ProgressDecision decision = DecideProgress(progress, maximum);
+    switch (decision.step) {
+    case ProgressStep::Unchanged:
+        break;
+    case ProgressStep::Show:
+        if (!m_wndStatusBar->IsProgressVisible()) m_wndStatusBar->ShowProgress(true);
+        m_wndStatusBar->SetProgressPos(decision.percent);
+        break;
+    case ProgressStep::Hide:
+        if (m_wndStatusBar->IsProgressVisible()) m_wndStatusBar->ShowProgress(false);
+        SetPaneTextById(ID_INDICATOR_PROGRESS);
+        break;
+    }
+}
+
+void CMainFrame::SetAddressText(const QString& url) {
+    if (!m_wndAddressBar) return;
+    const std::optional<std::string> text = AddressTextFor(url.toStdString(), g_serverBaseUrl.Get());
+    if (text) m_wndAddressBar->setEditText(QString::fromStdString(*text));
+}
+
+void CMainFrame::SetupAddressAutoComplete() {
+    m_pAddressCompletions = new QStringListModel(this);
+    m_pAddressCompleter = new QCompleter(m_pAddressCompletions, this);
+    m_pAddressCompleter->setCaseSensitivity(Qt::CaseInsensitive);
+    m_pAddressCompleter->setFilterMode(Qt::MatchContains);
+    m_pAddressCompleter->setCompletionMode(QCompleter::PopupCompletion);
+    m_wndAddressBar->setCompleter(m_pAddressCompleter);
+    connect(m_wndAddressBar->lineEdit(), &QLineEdit::textEdited, this, [this] { RefreshAddressCompletions(); });
+}
+
+void CMainFrame::RefreshAddressCompletions() {
+    // The recent files and the addresses typed so far stand in for the desktop's
+    // address history.
+    QStringList completions;
+    if (theApp && theApp->m_pRecentFileList) {
+        const CIniRecentList& files = *theApp->m_pRecentFileList;
+        for (int i = 0; i < files.GetSize(); ++i) {
+            if (!files[i].empty()) completions << QString::fromStdString(files[i]);
+        }
+    }
+    for (int i = 0; i < m_wndAddressBar->count(); ++i) completions << m_wndAddressBar->itemText(i);
+    completions.removeDuplicates();
+    if (m_pAddressCompletions->stringList() != completions) m_pAddressCompletions->setStringList(completions);
+}
+
+void CMainFrame::OnAddressEnter() {
+    const QString text = m_wndAddressBar->currentText();
+    if (m_pView) m_pView->OpenLocation(text.toStdString());
+    m_wndAddressBar->addItem(text);
+}
+
+void CMainFrame::OnToggleAddressBar() {
+    m_wndReBar->setVisible(m_wndReBar->isHidden());
+}
+
+QWidget* CMainFrame::ControlBarFor(std::uint32_t id) const {
+    switch (id) {
+    case AFX_IDW_TOOLBAR: return m_wndToolBar;
+    case AFX_IDW_REBAR: return m_wndReBar;
+    case AFX_IDW_STATUS_BAR: return m_wndStatusBar;
+    default: return nullptr;
+    }
+}
+
+bool CMainFrame::IsSavedBarStateValid(const std::string& profileName) const {
+    const std::optional<BarState> state = ReadBarState(g_iniPath, profileName);
+    if (!state) return false;
+    return IsBarStateValid(*state, [this](std::uint32_t id) { return ControlBarFor(id) != nullptr; });
+}
+
+void CMainFrame::LoadBarState() {
+    const std::optional<BarState> state = ReadBarState(g_iniPath, kBarStateProfile);
+    if (!state) return;
+    if (const auto layout = DecodeProfileBinary(state->layout); layout && !layout->empty()) {
+        restoreState(QByteArray(reinterpret_cast<const char*>(layout->data()), static_cast<int>(layout->size())));
+    }
+    for (const BarRecord& record : state->bars) {
+        // The address band's visibility is the option's, applied after this.
+        if (record.barId == AFX_IDW_REBAR) continue;
+        if (QWidget* bar = ControlBarFor(record.barId)) bar->setVisible(record.visible);
+    }
+}
+
+void CMainFrame::SaveBarState() {
+    BarState state;
+    for (std::uint32_t id : {AFX_IDW_TOOLBAR, AFX_IDW_REBAR, AFX_IDW_STATUS_BAR}) {
+        if (QWidget* bar = ControlBarFor(id)) state.bars.push_back({id, !bar->isHidden(), false, {}});
+    }
+    const QByteArray layout = saveState();
+    state.layout = EncodeProfileBinary(std::vector<std::uint8_t>(layout.begin(), layout.end()));
+    WriteBarState(g_iniPath, kBarStateProfile, state);
+}
+
+void CMainFrame::SaveWindowPlacement() {
+    const QRect normal = normalGeometry();
+    if (!normal.isValid()) return;
+    WindowPlacement placement;
+    if (isMinimized()) {
+        placement.showCmd = SW_SHOWMINIMIZED;
+        if (windowState() & Qt::WindowMaximized) placement.flags = WPF_RESTORETOMAXIMIZED;
+    } else if (isMaximized()) {
+        placement.showCmd = SW_SHOWMAXIMIZED;
+    } else {
+        placement.showCmd = SW_SHOWNORMAL;
+    }
+    placement.left = normal.left();
+    placement.top = normal.top();
+    placement.right = normal.left() + normal.width();
+    placement.bottom = normal.top() + normal.height();
+    platform::IniWriteString(g_iniPath, kWindowStateSection, kWindowPlacementKey,
+                             EncodeProfileBinary(PlacementToBytes(placement)));
+}
+
+bool CMainFrame::SaveSession() {
+    if (theParaBlock.GetInt(PARA_SAVE_RST) == 0) return true;
+    CParaBlock session;
+    session.CopyFrom(theParaBlock);
+    session.CopyIniFile(theParaBlock);
+    if (m_pView) {
+        int x = 0;
+        int y = 0;
+        m_pView->GetScrollPosition(&x, &y);
+        session.SetInt(PARA_STARTPOINT_X, x, false);
+        session.SetInt(PARA_STARTPOINT_Y, y, false);
+    }
+    session.Save();
+    return true;
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SaveSession();
+    SaveBarState();
+    theParaBlock.SetInt(PARA_SHOW_ADDR, m_wndReBar && !m_wndReBar->isHidden() ? 1 : 0, true);
+    SaveWindowPlacement();
+    m_idleUpdate.stop();
+    CTomelarkApp::SetShuttingDown();
+    event->accept();
+}
+
+void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void CMainFrame::dropEvent(QDropEvent* event) {
+    for (const QUrl& url : event->mimeData()->urls()) {
+        const QString path = url.toLocalFile();
+        if (path.isEmpty() || !QFileInfo::exists(path)) continue;
+        if (m_pView) m_pView->OpenLocation(path.toStdString());
+        break;
+    }
+    event->acceptProposedAction();
+}

@@ -1,0 +1,71 @@
+#include "frame/FrameRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(FrameRulesTest, ProgressReports) {
+    struct Case {
+        int progress, maximum;
+        ProgressDecision expected;
+    };
+    const Case cases[] = {
+        {5, 0, {ProgressStep::Unchanged, 0}},
+        {0, 0, {ProgressStep::Unchanged, 0}},
+        {50, 200, {ProgressStep::Show, 25}},
+        {0, 100, {ProgressStep::Show, 0}},
+        {99, 100, {ProgressStep::Show, 99}},
+        {200, 200, {ProgressStep::Hide, 0}},
+        {-1, 0, {ProgressStep::Hide, 0}},
+        {-1, 100, {ProgressStep::Hide, 0}},
+        {30000000, 40000000, {ProgressStep::Show, 75}},  // no overflow in p * 100
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DecideProgress(c.progress, c.maximum), c.expected) << c.progress << " of " << c.maximum;
+    }
+}
+
+TEST(FrameRulesTest, AddressTextDropsOnlyALeadingServerAddress) {
+    const std::string base = "http://127.0.0.1:50000/";
+    EXPECT_EQ(AddressTextFor(base + "dir/page.htm", base), "dir/page.htm");
+    EXPECT_EQ(AddressTextFor("file:///home/a.htm", base), "file:///home/a.htm");
+    EXPECT_EQ(AddressTextFor("see " + base + "a.htm", base), "see " + base + "a.htm");
+    EXPECT_EQ(AddressTextFor("", base), std::nullopt);
+}
+
+TEST(FrameRulesTest, PlacementRoundTripsThroughTheProfileText) {
+    WindowPlacement placement;
+    placement.flags = WPF_RESTORETOMAXIMIZED;
+    placement.showCmd = SW_SHOWMAXIMIZED;
+    placement.left = -8;
+    placement.top = 30;
+    placement.right = 1208;
+    placement.bottom = 830;
+    const std::string text = EncodeProfileBinary(PlacementToBytes(placement));
+    ASSERT_EQ(text.size(), 88u);
+    EXPECT_EQ(text.substr(0, 8), "MCAAAAAA");  // 44 = 0x2C: low nibble C, high nibble 2
+    const auto bytes = DecodeProfileBinary(text);
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(PlacementFromBytes(*bytes), placement);
+}
+
+TEST(FrameRulesTest, MalformedPlacementCountsAsAbsent) {
+    const std::string good = EncodeProfileBinary(PlacementToBytes(WindowPlacement{}));
+    EXPECT_FALSE(DecodeProfileBinary(good.substr(0, 87)));           // odd length
+    EXPECT_FALSE(DecodeProfileBinary("MCAAAAAZ" + good.substr(8)));  // letter outside A..P
+    // Well-formed text of the wrong length, and a record whose length field lies.
+    EXPECT_FALSE(PlacementFromBytes(*DecodeProfileBinary(good.substr(0, 80))));
+    EXPECT_FALSE(PlacementFromBytes(*DecodeProfileBinary(good + "AAAA")));
+    EXPECT_FALSE(PlacementFromBytes(*DecodeProfileBinary("MDAAAAAA" + good.substr(8))));
+    EXPECT_FALSE(PlacementFromBytes({}));
+}
+
+TEST(FrameRulesTest, MinimisedPlacementOpensRestored) {
+    for (std::uint32_t minimised : {SW_SHOWMINIMIZED, SW_MINIMIZE, SW_SHOWMINNOACTIVE, SW_FORCEMINIMIZE}) {
+        EXPECT_EQ(ShowCommandAtStart(minimised), SW_RESTORE) << minimised;
+    }
+    EXPECT_EQ(ShowCommandAtStart(SW_SHOWMAXIMIZED), SW_SHOWMAXIMIZED);
+    EXPECT_EQ(ShowCommandAtStart(SW_SHOWNORMAL), SW_SHOWNORMAL);
+}
+
+}  // namespace

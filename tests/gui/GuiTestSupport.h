@@ -1,0 +1,87 @@
+// Shared by the GUI tests: a fresh data folder per test, bounded waits that keep
+// the event loop running, and the reader started and taken down in-process.
+#pragma once
+
+#include "app/TomelarkApp.h"
+#include "platform/DataFolder.h"
+#include "platform/IniFile.h"
+#include "tests/support/TempDir.h"
+#include "view/TomelarkView.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <memory>
+
+// Handles events until the condition holds or the time is up; the condition's
+// last value.
+inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20000) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs) return false;
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return true;
+}
+
+inline void HandleEventsFor(int milliseconds) {
+    QEventLoop loop;
+    QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+class ReaderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
+        platform::ResetDataFolderForTesting();
+        m_ini = platform::DataFilePath(".ini");
+    }
+
+    void TearDown() override {
+        StopReader();
+        platform::ResetDataFolderForTesting();
+    }
+
+    // Options written before start-up, as a previous run would have left them.
+    void StoreOption(const char* key, const std::string& value) {
+        ASSERT_TRUE(platform::IniWriteString(m_ini, "ParaBlock", key, value));
+    }
+
+    CTomelarkView* StartReader(const QStringList& arguments = {}) {
+        m_app = std::make_unique<CTomelarkApp>();
+        EXPECT_TRUE(m_app->InitInstance(arguments));
+        CMainFrame* frame = m_app->GetMainWnd();
+        return frame ? frame->GetActiveView() : nullptr;
+    }
+
+    void StopReader() {
+        if (!m_app) return;
+        m_app->ExitInstance(0);
+        m_app.reset();
+    }
+
+    // Waits until the view has completed a page whose address holds the text.
+    static bool WaitForPage(CTomelarkView* view, const QString& addressPart) {
+        return WaitUntil([&] {
+            return view->GetLocationURL().contains(addressPart) && view->IsDocumentComplete();
+        });
+    }
+
+    std::string ReadIni(const char* section, const char* key) const {
+        return platform::IniReadString(m_ini, section, key).value_or("<absent>");
+    }
+
+    TempDir m_config;
+    TempDir m_files;
+    std::string m_ini;
+    std::unique_ptr<CTomelarkApp> m_app;
+};

@@ -1,0 +1,132 @@
+#include "tests/gui/GuiTestSupport.h"
+
+#include "app/IniRecentList.h"
+#include "app/ParaBlock.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "view/TomelarkDoc.h"
+
+#include <QImage>
+#include <QToolBar>
+#include <QUrl>
+
+#include <thread>
+
+namespace {
+
+class TomelarkAppTest : public ReaderTest {};
+
+TEST_F(TomelarkAppTest, FreshStartShowsTheBuiltInHomePage) {
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page")) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(view->GetLocationURL().startsWith("res://"));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "Tomelark"; }));
+
+    // The background picture comes through the same scheme: the lower part of
+    // the page is the prairie's green, not the page's fallback colour.
+    ASSERT_TRUE(WaitUntil([&] {
+        const QImage shot = view->grab().toImage();
+        const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 5);
+        return ground.green() > ground.red() + 20 && ground.green() > ground.blue() + 40 && ground != QColor(0xcf, 0xe3, 0xc1);
+    }, 10000));
+}
+
+TEST_F(TomelarkAppTest, FirstLocationFollowsTheStoredReadingPosition) {
+    const std::string page = m_files.Write("stored.html", "<title>Stored</title><p>x</p>");
+    struct Case {
+        const char* saveRestore;
+        bool opensStoredPage;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.saveRestore);
+        StoreOption("CurrentPath", page);
+        StoreOption("PARA_SAVE_RST", c.saveRestore);
+        CTomelarkView* view = StartReader();
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitForPage(view, c.opensStoredPage ? "stored.html" : "Tomelark_home.page"))
+            << view->GetLocationURL().toStdString();
+        if (!c.opensStoredPage) {
+            // Restoring is off: the position is forgotten in memory only.
+            EXPECT_EQ(theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH), "");
+            EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
+            EXPECT_EQ(ReadIni("ParaBlock", "PARA_SAVE_RST"), "0");
+        }
+        StopReader();
+    }
+}
+
+TEST_F(TomelarkAppTest, CommandLineFileOpensAtTheTopAndComesFirstInTheRecentFiles) {
+    const std::string page = m_files.Write("page.html", "<title>测试页面</title><p style='height:3000px'>正文</p>");
+    const std::string older = m_files.Write("older.html", "<p>older</p>");
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "Recent File List", "File1", older));
+    StoreOption("PARA_STARTPOINT_Y", "600");
+
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "page.html"));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "测试页面"; }));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetMainWnd()->windowTitle() == "测试页面 - Tomelark"; }));
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "0");
+    int x = -1;
+    int y = -1;
+    view->GetScrollPosition(&x, &y);
+    EXPECT_EQ(y, 0);
+
+    m_app->m_pRecentBookmarkList->Add("第二章");
+    m_app->m_pRecentBookmarkList->Add("第一章");
+    StopReader();
+
+    // Shutdown writes both lists, most recent first.
+    EXPECT_EQ(platform::IniReadSection(m_ini, "Recent File List"),
+              (std::vector<std::pair<std::string, std::string>>{{"File1", page}, {"File2", older}}));
+    EXPECT_EQ(platform::IniReadSection(m_ini, "Recent Bookmark List"),
+              (std::vector<std::pair<std::string, std::string>>{{"Bmk1", "第一章"}, {"Bmk2", "第二章"}}));
+}
+
+TEST_F(TomelarkAppTest, RecentFileAddedOnAnotherThreadReachesTheList) {
+    StartReader();
+    const std::string page = m_files.Write("worker.html", "<p>w</p>");
+    std::thread worker([&] { theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, page, false); });
+    worker.join();
+    ASSERT_TRUE(WaitUntil([&] { return (*m_app->m_pRecentFileList)[0] == page; }, 5000));
+}
+
+TEST_F(TomelarkAppTest, ClosingTheWindowSavesItsStateForTheNextStart) {
+    StartReader();
+    CMainFrame* frame = m_app->GetMainWnd();
+    frame->showNormal();
+    frame->setGeometry(40, 50, 900, 700);
+    HandleEventsFor(100);
+    frame->OnCmdMsg(ID_VIEW_ADDRESS_BAR);  // hide the address bar
+    EXPECT_TRUE(frame->ReBar()->isHidden());
+    frame->close();
+    StopReader();
+
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_SHOW_ADDR"), "0");
+    EXPECT_EQ(ReadIni("WindowState", "WindowPlacement").size(), 88u);
+
+    // The next start opens restored at that place, with the address bar hidden.
+    StartReader();
+    frame = m_app->GetMainWnd();
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_EQ(frame->geometry().size(), QSize(900, 700));
+    EXPECT_TRUE(frame->ReBar()->isHidden());
+    frame->OnCmdMsg(ID_VIEW_ADDRESS_BAR);
+    EXPECT_FALSE(frame->ReBar()->isHidden());
+}
+
+TEST_F(TomelarkAppTest, MalformedWindowStateCountsAsAbsent) {
+    // A placement cut short and a bar state naming a bar that does not exist yet.
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "WindowState", "WindowPlacement", "MCAAAAAAAAAA"));
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "BarSec-Summary", "Bars", "1"));
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "BarSec-Bar0", "BarID", "123"));
+    StoreOption("PARA_SHOW_ADDR", "0");
+    StartReader();
+    CMainFrame* frame = m_app->GetMainWnd();
+    EXPECT_TRUE(frame->isMaximized());
+    EXPECT_FALSE(frame->ReBar()->isHidden());
+}
+
+}  // namespace

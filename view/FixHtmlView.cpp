@@ -1,0 +1,128 @@
+#include "view/FixHtmlView.h"
+
+#include "browser/CustomControlSite.h"
+#include "browser/CustomOccManager.h"
+#include "browser/DownloadControlInterceptor.h"
+
+#include <QFileInfo>
+#include <QTimer>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
+
+namespace {
+
+// A navigation that the engine has not started within this time (a download, a
+// refused address) no longer counts as under way.
+constexpr qint64 kNavigationStartLimitMs = 5000;
+
+QUrl EngineUrlFor(const QString& target) {
+    if (target.startsWith('/')) return QUrl::fromLocalFile(target);
+    const QUrl url(target, QUrl::TolerantMode);
+    if (url.isValid() && !url.scheme().isEmpty()) return url;
+    return QUrl::fromUserInput(target);
+}
+
+}  // namespace
+
+CFixHtmlView::CFixHtmlView(QWidget* parent)
+    : QWidget(parent), m_pInterceptor(new CDownloadControlInterceptor(this)) {}
+
+CFixHtmlView::~CFixHtmlView() { DestroyBrowserControl(); }
+
+QString CFixHtmlView::GetLocationURL() const {
+    if (!m_pPage) return {};
+    return m_pPage->url().toString(QUrl::FullyEncoded);
+}
+
+bool CFixHtmlView::IsDocumentComplete() const {
+    if (!m_pBrowser) return true;
+    if (m_bLoading) return false;
+    return !(m_bNavigationPending && m_pendingSince.elapsed() < kNavigationStartLimitMs);
+}
+
+void CFixHtmlView::Navigate2(const QString& target) {
+    if (!m_pPage) return;
+    m_bNavigationPending = true;
+    m_pendingSince.start();
+    m_pPage->load(EngineUrlFor(target));
+}
+
+void CFixHtmlView::GoBack() {
+    if (m_pPage) m_pPage->triggerAction(QWebEnginePage::Back);
+}
+
+void CFixHtmlView::GoForward() {
+    if (m_pPage) m_pPage->triggerAction(QWebEnginePage::Forward);
+}
+
+void CFixHtmlView::Stop() {
+    if (m_pPage) m_pPage->triggerAction(QWebEnginePage::Stop);
+}
+
+bool CFixHtmlView::CreateBrowserControl() {
+    auto* browser = new QWebEngineView(this);
+    CCustomControlSite* page = GetControlContainerManager()->CreateSite(browser);
+    if (!page) {
+        delete browser;
+        return false;
+    }
+    page->setUrlRequestInterceptor(m_pInterceptor);
+    browser->setPage(page);
+    browser->setGeometry(rect());
+    m_pBrowser = browser;
+    m_pPage = page;
+    m_bFirstPageLoaded = false;
+    m_bLoading = false;
+    m_bNavigationPending = false;
+
+    connect(page, &QWebEnginePage::loadStarted, this, [this] {
+        m_bLoading = true;
+        m_bNavigationPending = false;
+        OnProgressChange(0, 100);
+    });
+    connect(page, &QWebEnginePage::loadProgress, this, [this](int progress) { OnProgressChange(progress, 100); });
+    connect(page, &QWebEnginePage::loadFinished, this, [this, page](bool) {
+        m_bLoading = false;
+        m_bNavigationPending = false;
+        m_bFirstPageLoaded = true;
+        UpdateCommandState();
+        OnDocumentComplete(page->url().toString(QUrl::FullyEncoded));
+    });
+    connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        UpdateCommandState();
+        OnNavigateComplete2(url.toString(QUrl::FullyEncoded));
+    });
+    connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) { OnTitleChange(title); });
+    connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { OnStatusTextChange(url); });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                m_bLoading = false;
+                m_bNavigationPending = false;
+                if (status == QWebEnginePage::NormalTerminationStatus) return;
+                // Not from inside the engine's own notification: the handler may
+                // destroy the browser that sends it.
+                QTimer::singleShot(0, this, [this] { OnBrowserClosed(); });
+            });
+    browser->show();
+    return true;
+}
+
+void CFixHtmlView::DestroyBrowserControl() {
+    if (!m_pBrowser) return;
+    QWebEngineView* browser = m_pBrowser;
+    m_pBrowser = nullptr;
+    m_pPage = nullptr;
+    m_bLoading = false;
+    m_bNavigationPending = false;
+    m_bFirstPageLoaded = false;
+    browser->disconnect(this);
+    if (browser->page()) browser->page()->disconnect(this);
+    browser->hide();
+    browser->deleteLater();
+}
+
+void CFixHtmlView::UpdateCommandState() {
+    if (!m_pPage) return;
+    OnCommandStateChange(CSC_NAVIGATEBACK, m_pPage->history()->canGoBack());
+    OnCommandStateChange(CSC_NAVIGATEFORWARD, m_pPage->history()->canGoForward());
+}

@@ -1,0 +1,66 @@
+// A widget that hosts one browser and turns the engine's signals into the
+// browser events the reader view handles. Every caller takes the browser's
+// location through GetLocationURL.
+#pragma once
+
+#include "browser/CustomControlSite.h"
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QWebEnginePage>
+#include <QWebEngineView>
+#include <QWidget>
+
+class CDownloadControlInterceptor;
+
+// The engine's command-state notifications.
+inline constexpr int CSC_NAVIGATEFORWARD = 1;
+inline constexpr int CSC_NAVIGATEBACK = 2;
+
+class CFixHtmlView : public QWidget {
+    Q_OBJECT
+public:
+    explicit CFixHtmlView(QWidget* parent = nullptr);
+    ~CFixHtmlView() override;
+
+    QString GetLocationURL() const;
+    QWebEngineView* GetBrowserWindow() const { return m_pBrowser; }
+    CCustomControlSite* GetPage() const { return m_pPage; }
+    // Whether the browser has finished its first page since it was created.
+    bool HasLoadedFirstPage() const { return m_bFirstPageLoaded; }
+    // The ready state: no navigation asked for or under way.
+    bool IsDocumentComplete() const;
+
+    void Navigate2(const QString& target);
+    void GoBack();
+    void GoForward();
+    void Stop();
+
+protected:
+    // Makes the browser with the program's page, as a child filling the widget;
+    // false when it could not be made.
+    bool CreateBrowserControl();
+    void DestroyBrowserControl();
+
+    virtual void OnNavigateComplete2(const QString&) {}
+    virtual void OnDocumentComplete(const QString&) {}
+    virtual void OnTitleChange(const QString&) {}
+    virtual void OnStatusTextChange(const QString&) {}
+    virtual void OnProgressChange(int, int) {}
+    virtual void OnCommandStateChange(int, bool) {}
+    // The browser's renderer went away; the browser shows nothing any more.
+    virtual void OnBrowserClosed() {}
+
+    CDownloadControlInterceptor* Interceptor() const { return m_pInterceptor; }
+
+private:
+    void UpdateCommandState();
+
+    QPointer<QWebEngineView> m_pBrowser;
+    QPointer<CCustomControlSite> m_pPage;
+    CDownloadControlInterceptor* m_pInterceptor;
+    bool m_bFirstPageLoaded = false;
+    bool m_bLoading = false;
+    bool m_bNavigationPending = false;
+    QElapsedTimer m_pendingSince;
+};

@@ -1,0 +1,449 @@
+#include "view/TomelarkView.h"
+
+#include "app/GuiHelpers.h"
+#include "app/Helpers.h"
+#include "app/ParaBlock.h"
+#include "app/StartupGlobals.h"
+#include "app/TomelarkApp.h"
+#include "browser/CustomControlSite.h"
+#include "browser/DownloadControlInterceptor.h"
+#include "browser/EngineOptions.h"
+#include "browser/EngineVersion.h"
+#include "browser/EngineWindows.h"
+#include "browser/ResSchemeHandler.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "view/DisplayLayout.h"
+#include "view/TomelarkDoc.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPainter>
+#include <QPaintEvent>
+#include <QPointer>
+#include <QWebEngineScript>
+#include <QWebEngineSettings>
+#include <QWebEngineView>
+
+#include <strings.h>
+
+#include <cstring>
+
+namespace {
+
+// The engine's ready state is read this often while a page completes.
+constexpr int kDocumentPollMs = 50;
+
+bool EndsWithNoCase(const std::string& text, const char* suffix) {
+    const std::size_t length = std::strlen(suffix);
+    return text.size() >= length && strncasecmp(text.c_str() + text.size() - length, suffix, length) == 0;
+}
+
+bool StartsWithNoCase(const std::string& text, const char* prefix) {
+    const std::size_t length = std::strlen(prefix);
+    return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
+}
+
+bool IsArchiveTarget(const std::string& text) {
+    return EndsWithNoCase(text, ".zip") || EndsWithNoCase(text, ".maff") || EndsWithNoCase(text, ".rar");
+}
+
+QColor FromColorRef(int colorRef) {
+    const auto value = static_cast<std::uint32_t>(colorRef);
+    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
+}
+
+qint64 TickCount() { return QDateTime::currentMSecsSinceEpoch(); }
+
+class CRelayoutEvent : public QEvent {
+public:
+    CRelayoutEvent() : QEvent(static_cast<QEvent::Type>(QEvent::User + WM_RELAYOUTBROWSER)) {}
+};
+
+}  // namespace
+
+CTomelarkView::CTomelarkView(QWidget* parent) : CFixHtmlView(parent) {
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    m_settingsTimer.setSingleShot(true);
+    m_settingsTimer.setInterval(kSettingsChangedDelayMs);
+    connect(&m_settingsTimer, &QTimer::timeout, this, [this] { ApplyDisplayOptions(true); });
+    BuildMessageMap();
+}
+
+CTomelarkView::~CTomelarkView() = default;
+
+bool CTomelarkView::Create(CMainFrame* frame, CTomelarkDoc* document) {
+    m_pFrame = frame;
+    m_pDocument = document;
+    return CreateBrowserControl();
+}
+
+void CTomelarkView::BuildMessageMap() {
+    m_commands.OnCommand(ID_FILE_OPEN, [this] { OnFileOpen(); });
+    m_commands.OnCommand(ID_GO_BACK, [this] { GoBack(); });
+    m_commands.OnCommand(ID_GO_FORWARD, [this] { GoForward(); });
+    m_commands.OnCommand(ID_VIEW_STOP, [this] { Stop(); });
+    m_commands.OnCommand(ID_VIEW_REFRESH, [this] { Refresh(); });
+    m_commands.OnCommand(ID_GO_HOME, [this] { GoHomePage(); });
+    m_commands.OnUpdate(ID_GO_FORWARD, [this](CCmdUI& ui) { ui.Enable(m_bCanGoForward); });
+    m_commands.OnUpdate(ID_GO_BACK, [this](CCmdUI& ui) { ui.Enable(m_bCanGoBack); });
+}
+
+void CTomelarkView::OnInitialUpdate() {
+    UpdateDownloadFlags();
+    Navigate2(QStringLiteral("about:blank"));
+    WaitForDocumentComplete();
+    WaitForBrowserWindow();
+    if (GetBrowserWindow()) GetBrowserWindow()->setAcceptDrops(false);
+
+    // This engine always offers the program's zoom; the value lives for this run only.
+    int major = 0;
+    double fraction = 0.0;
+    GetIEVersion(&major, &fraction);
+    theParaBlock.SetInt(RARA_CAN_ZOOM, major + fraction >= kZoomEngineVersion ? 1 : 0, false);
+
+    ApplyDisplayOptions(true);
+    if (m_pFrame) {
+        m_pFrame->SetPaneTextById(ID_INDICATOR_ARCHIVE);
+        m_pFrame->SetPaneTextById(ID_INDICATOR_SCROLLTIME);
+    }
+}
+
+void CTomelarkView::OpenLocation(const std::string& target) {
+    const std::string local = UrlToLocalPath(target);
+    if (!local.empty() && local.find('?') != std::string::npos) {
+        ShowNotice(QString::fromStdString(local) + QStringLiteral("\r\n包含一个无效的路径字符（?），请更名。"));
+        return;
+    }
+    const std::string address = ArchiveUrlFor(target);
+    if (!address.empty()) {
+        Navigate2(QString::fromStdString(address));
+        return;
+    }
+    if (IsArchiveTarget(target)) {
+        m_nRestoreX = 0;
+        m_nRestoreY = 0;
+        theParaBlock.SetInt(PARA_STARTPOINT_X, 0, true);
+        theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, true);
+        NavigateToErrorPage(target);
+        return;
+    }
+    Navigate2(QString::fromStdString(target));
+}
+
+void CTomelarkView::NavigateToErrorPage(const std::string& target) {
+    Navigate2(ResourceUrl(QString::fromLatin1(kErrorPageResource)) + '#' + QString::fromStdString(target));
+}
+
+void CTomelarkView::OpenFileAnew(const std::string& path) {
+    m_nRestoreY = 0;
+    m_nRestoreX = 0;
+    theParaBlock.SetInt(PARA_STARTPOINT_X, 0, true);
+    theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, true);
+    OpenLocation(path);
+}
+
+std::string CTomelarkView::ArchiveUrlFor(const std::string&) {
+    // Archives are served once the archive session and the local server exist.
+    return {};
+}
+
+void CTomelarkView::OnFileOpen() {
+    QString filter;
+    // The dialog's filter, from the program's filter text "name|patterns|...".
+    const QStringList parts = QString::fromLatin1(kOpenFileFilter).split('|');
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        if (parts[i].isEmpty()) break;
+        QString patterns = parts[i + 1];
+        patterns.replace(';', ' ');
+        if (!filter.isEmpty()) filter += QStringLiteral(";;");
+        filter += parts[i] + QStringLiteral(" (") + patterns + ')';
+    }
+    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
+    if (path.isEmpty()) return;
+    if (path.contains('?') || !QFileInfo(path).isFile()) return;
+    if (theApp) theApp->AddToRecentFileList(path.toStdString());
+    OpenFileAnew(path.toStdString());
+}
+
+void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {
+    m_strRestoreLocation = block.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
+    if (m_strRestoreLocation.empty()) {
+        m_strRestoreLocation = block.m_strings.GetString(PARA_STR_CURRENT_PATH);
+    } else {
+        const std::string archive = block.m_strings.GetString(PARA_STR_CURRENT_PATH);
+        if (ArchiveUrlFor(archive).empty()) {
+            m_strRestoreLocation = archive;
+        } else {
+            m_strOpenedArchive.clear();
+        }
+    }
+    m_nRestoreY = block.GetInt(PARA_STARTPOINT_Y);
+    m_nRestoreX = block.GetInt(PARA_STARTPOINT_X);
+    if (StartsWithNoCase(m_strRestoreLocation, "res:") && EndsWithNoCase(m_strRestoreLocation, kHomePageResource)) {
+        m_strRestoreLocation.clear();
+    }
+    if (!m_strRestoreLocation.empty()) {
+        OpenLocation(m_strRestoreLocation);
+    } else {
+        m_nRestoreX = 0;
+        m_nRestoreY = 0;
+        GoHomePage();
+    }
+}
+
+void CTomelarkView::GoHomePage() {
+    const std::string home = theParaBlock.m_strings.GetString(PARA_STR_HOMEPAGE);
+    // The engine has no start page of its own: "*" shows the built-in page too.
+    if (home.empty() || home == "*") {
+        Navigate2(ResourceUrl(QString::fromLatin1(kHomePageResource)));
+    } else {
+        Navigate2(QString::fromStdString(home));
+    }
+}
+
+void CTomelarkView::OnDocumentComplete(const QString& address) {
+    const std::string reported = address.toStdString();
+    if (m_bInitialBlankPending && reported == "about:blank") {
+        m_bInitialBlankPending = false;
+    } else if (!reported.empty()) {
+        m_bInitialBlankPending = false;
+        if (m_pFrame) m_pFrame->SetAddressText(GetLocationURL());
+    }
+    m_dwLastCompleteTick = TickCount();
+    QCoreApplication::postEvent(this, new CRelayoutEvent);
+}
+
+void CTomelarkView::OnRelayoutBrowser() { LayoutBrowser(); }
+
+void CTomelarkView::ApplyDisplayOptions(bool refresh) {
+    ++m_nDisplayOptionsApplied;
+    WriteIEColorOptions();
+    InstallSysColorHook();
+    UpdateZoomStyleSheet();
+    WaitForDocumentComplete();
+    const bool zoomed = theParaBlock.GetInt(RARA_CAN_ZOOM) != 0 && theParaBlock.GetInt(PARA_ZOOM_PERSENT) != 100;
+    if (refresh && zoomed) {
+        NotifyIESettingsChanged();
+        Refresh();
+        WaitForDocumentComplete();
+    } else {
+        SendBrowserCommand(kReapplyDisplayCommand);
+        WaitForDocumentComplete();
+    }
+}
+
+void CTomelarkView::LayoutBrowser() {
+    QWebEngineView* browser = GetBrowserWindow();
+    if (!browser) return;
+    QRect target = rect();
+    if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) != 0) {
+        const HorizontalSpan span =
+            LimitedBrowserSpan({target.left(), target.left() + target.width()}, theParaBlock.GetInt(PARA_WIDTH_LIMITED));
+        target = QRect(span.left, target.top(), span.right - span.left, target.height());
+    }
+    if (browser->geometry() != target) browser->setGeometry(target);
+    browser->setFocus();
+}
+
+void CTomelarkView::FillBrowser() {
+    if (QWebEngineView* browser = GetBrowserWindow(); browser && browser->geometry() != rect()) {
+        browser->setGeometry(rect());
+    }
+}
+
+QColor CTomelarkView::SideBandColor() const {
+    const int color = theParaBlock.GetInt(PARA_WIDTH_LIMITED_BG_COLOR);
+    if (SelectsSystemWindowColor(color)) return palette().color(QPalette::Window);
+    return FromColorRef(color);
+}
+
+void CTomelarkView::paintEvent(QPaintEvent* event) {
+    if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) == 0) return;
+    QPainter painter(this);
+    painter.fillRect(event->rect(), SideBandColor());
+}
+
+void CTomelarkView::resizeEvent(QResizeEvent* event) {
+    CFixHtmlView::resizeEvent(event);
+    if (width() == 0 || height() == 0) return;
+    if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) != 0) {
+        LayoutBrowser();
+    } else {
+        FillBrowser();
+    }
+}
+
+void CTomelarkView::focusInEvent(QFocusEvent* event) {
+    CFixHtmlView::focusInEvent(event);
+    if (QWebEngineView* browser = GetBrowserWindow()) browser->setFocus();
+}
+
+void CTomelarkView::UpdateDownloadFlags() {
+    m_dwDownloadFlags = DownloadFlagsFromOptions(theParaBlock);
+    ApplyDownloadFlagsToEngine();
+}
+
+void CTomelarkView::NotifyDownloadControlChanged() { ApplyDownloadFlagsToEngine(); }
+
+void CTomelarkView::ApplyDownloadFlagsToEngine() {
+    Interceptor()->SetFlags(m_dwDownloadFlags);
+    CCustomControlSite* page = GetPage();
+    if (!page) return;
+    QWebEngineSettings* settings = page->settings();
+    settings->setAttribute(QWebEngineSettings::JavascriptEnabled, (m_dwDownloadFlags & DLCTL_NO_SCRIPTS) == 0);
+    const bool activeX = (m_dwDownloadFlags & (DLCTL_NO_RUNACTIVEXCTLS | DLCTL_NO_DLACTIVEXCTLS)) == 0;
+    settings->setAttribute(QWebEngineSettings::PluginsEnabled, activeX);
+    settings->setAttribute(QWebEngineSettings::AutoLoadImages, (m_dwDownloadFlags & DLCTL_DLIMAGES) != 0);
+    page->setAudioMuted((m_dwDownloadFlags & DLCTL_BGSOUNDS) == 0);
+}
+
+void CTomelarkView::Refresh() {
+    const std::string location = GetLocationURL().toStdString();
+    if (!UrlToLocalPath(location).empty()) {
+        OpenLocation(location);
+    } else if (GetPage()) {
+        GetPage()->triggerAction(QWebEnginePage::ReloadAndBypassCache);
+    }
+}
+
+void CTomelarkView::SendBrowserCommand(unsigned id) {
+    if (!GetBrowserWindow()) return;
+    switch (id) {
+    case kReapplyDisplayCommand:
+        // The engine adapter's display options take effect at the next load; a
+        // page already shown keeps what it has.
+        break;
+    default:
+        break;
+    }
+}
+
+void CTomelarkView::SendDocObjectCommand(unsigned) {}
+
+void CTomelarkView::WaitForDocumentComplete() {
+    QPointer<CTomelarkView> self(this);
+    while (self && GetBrowserWindow() && !IsDocumentComplete() && !CTomelarkApp::IsShuttingDown()) {
+        WaitPumpingMessages(kDocumentPollMs);
+    }
+}
+
+void CTomelarkView::OnBrowserClosed() {
+    int major = 0;
+    double fraction = 0.0;
+    GetIEVersion(&major, &fraction);
+    if (major + fraction < kRecreateBrowserEngineVersion) {
+        if (m_pFrame) m_pFrame->close();
+        return;
+    }
+    RecreateBrowser();
+}
+
+void CTomelarkView::RecreateBrowser() {
+    if (!GetBrowserWindow()) return;
+    RemoveSysColorHook();
+    DestroyBrowserControl();
+    if (!CreateBrowserControl()) return;
+    ApplyDownloadFlagsToEngine();
+    FillBrowser();
+    if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) != 0) LayoutBrowser();
+    Navigate2(QStringLiteral("about:blank"));
+    WaitForDocumentComplete();
+    WaitForBrowserWindow();
+    ApplyDisplayOptions(true);
+    GoHomePage();
+}
+
+QVariant CTomelarkView::RunProgramScript(const QString& script, int timeoutMs) {
+    CCustomControlSite* page = GetPage();
+    if (!page) return {};
+    QEventLoop loop;
+    QVariant result;
+    bool done = false;
+    QPointer<QEventLoop> guard(&loop);
+    page->runJavaScript(script, QWebEngineScript::ApplicationWorld, [&, guard](const QVariant& value) {
+        if (!guard) return;
+        result = value;
+        done = true;
+        loop.quit();
+    });
+    if (!done) {
+        QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+        loop.exec();
+    }
+    return result;
+}
+
+void CTomelarkView::GetScrollPosition(int* x, int* y) {
+    *x = 0;
+    *y = 0;
+    const QVariantList point =
+        RunProgramScript(QStringLiteral("[Math.round(window.scrollX), Math.round(window.scrollY)]")).toList();
+    if (point.size() != 2) return;
+    *x = point[0].toInt();
+    *y = point[1].toInt();
+}
+
+void CTomelarkView::ScrollToPosition(int x, int y) {
+    RunProgramScript(QStringLiteral("window.scrollTo(%1, %2)").arg(x).arg(y));
+}
+
+void CTomelarkView::ScrollByStep(int dy) { RunProgramScript(QStringLiteral("window.scrollBy(0, %1)").arg(dy)); }
+
+bool CTomelarkView::IsScreenPointInView(const QPoint& globalPoint) const {
+    return isVisible() && rect().contains(mapFromGlobal(globalPoint));
+}
+
+void CTomelarkView::NoteUserActivity() { m_dwLastClickTick = TickCount(); }
+
+void CTomelarkView::OnTitleChange(const QString& title) {
+    if (!m_pDocument) return;
+    const std::string base = g_serverBaseUrl.Get();
+    m_pDocument->SetTitle(QString::fromStdString(TitleFor(title.toStdString(), base)));
+}
+
+void CTomelarkView::OnStatusTextChange(const QString& text) {
+    if (!m_pFrame) return;
+    m_pFrame->SetPaneTextById(
+        ID_SEPARATOR, QString::fromStdString(StatusTextFor(text.toStdString(), g_serverBaseUrl.Get(), g_idleStatusText)));
+}
+
+void CTomelarkView::OnProgressChange(int progress, int maximum) {
+    if (m_pFrame) m_pFrame->SetProgress(progress, maximum);
+}
+
+void CTomelarkView::OnCommandStateChange(int command, bool enable) {
+    if (command == CSC_NAVIGATEBACK) m_bCanGoBack = enable;
+    if (command == CSC_NAVIGATEFORWARD) m_bCanGoForward = enable;
+}
+
+bool CTomelarkView::event(QEvent* event) {
+    if (event->type() == static_cast<QEvent::Type>(QEvent::User + WM_RELAYOUTBROWSER)) {
+        OnRelayoutBrowser();
+        return true;
+    }
+    if (event->type() == QEvent::ThemeChange) OnSettingChange();
+    return CFixHtmlView::event(event);
+}
+
+void CTomelarkView::changeEvent(QEvent* event) {
+    CFixHtmlView::changeEvent(event);
+    switch (event->type()) {
+    case QEvent::PaletteChange:
+    case QEvent::FontChange:
+    case QEvent::StyleChange:
+        OnSettingChange();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTomelarkView::OnSettingChange() {
+    // Every further change starts the 3 s anew, so a burst applies once.
+    m_settingsTimer.start();
+}

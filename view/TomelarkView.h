@@ -1,0 +1,131 @@
+// The reader's browser view: every request to show something passes through
+// OpenLocation; the view applies the display options to the engine in their fixed
+// order, lays the browser out under the display-width limit with side bands in
+// the chosen colour, answers the engine's download-control question, and passes
+// status text, title and progress to the frame.
+#pragma once
+
+#include "frame/CommandMap.h"
+#include "view/FixHtmlView.h"
+
+#include <QTimer>
+#include <QVariant>
+
+#include <cstdint>
+#include <string>
+
+class CMainFrame;
+class CParaBlock;
+class CTomelarkDoc;
+
+// Private messages of the view, kept as ids of the events that stand for them.
+inline constexpr int WM_CLOSECATCHER = 0x0400 + 121;
+inline constexpr int WM_RELAYOUTBROWSER = 0x0400 + 122;
+
+// Timers of a view.
+inline constexpr int IDT_CLOSE_CATCHER = 3;
+inline constexpr int IDT_SETTINGS_CHANGED = 4;
+inline constexpr int IDT_PAGE_COUNTDOWN = 5;
+inline constexpr int IDT_SCROLL_STEP = 6;
+inline constexpr int kSettingsChangedDelayMs = 3000;
+
+// The engine command that re-applies the display options.
+inline constexpr unsigned kReapplyDisplayCommand = 2317;
+
+class CTomelarkView : public CFixHtmlView {
+    Q_OBJECT
+public:
+    explicit CTomelarkView(QWidget* parent = nullptr);
+    ~CTomelarkView() override;
+
+    // Makes the browser; false when the engine could not give one.
+    bool Create(CMainFrame* frame, CTomelarkDoc* document);
+    void OnInitialUpdate();
+
+    CTomelarkDoc* GetDocument() const { return m_pDocument; }
+    CMainFrame* GetParentFrame() const { return m_pFrame; }
+
+    void OpenLocation(const std::string& target);
+    void OpenFileAnew(const std::string& path);
+    // The local-server address of an archive's page; empty for no archive.
+    std::string ArchiveUrlFor(const std::string& target);
+    void RestoreReadingPosition(const CParaBlock& block);
+    void GoHomePage();
+
+    void ApplyDisplayOptions(bool refresh);
+    void LayoutBrowser();
+    void UpdateDownloadFlags();
+    void NotifyDownloadControlChanged();
+    std::uint32_t DownloadFlags() const { return m_dwDownloadFlags; }
+    void Refresh();
+    void SendBrowserCommand(unsigned id);
+    void SendDocObjectCommand(unsigned id);
+    // Handles events until the document is complete; ends as well when the view,
+    // its browser or the program goes away.
+    void WaitForDocumentComplete();
+    void RecreateBrowser();
+
+    // The document's scroll point, 0, 0 when it has none.
+    void GetScrollPosition(int* x, int* y);
+    void ScrollToPosition(int x, int y);
+    void ScrollByStep(int dy);
+    // Runs a script of the program in the application world (it runs with page
+    // scripts off) and waits up to timeoutMs for its result.
+    QVariant RunProgramScript(const QString& script, int timeoutMs = 2000);
+
+    bool IsScreenPointInView(const QPoint& globalPoint) const;
+    void NoteUserActivity();
+
+    // The colour of the bands beside a limited display width.
+    QColor SideBandColor() const;
+    // The applications of the display options so far.
+    int DisplayOptionsApplied() const { return m_nDisplayOptionsApplied; }
+
+    CCommandMap m_commands;
+
+    int m_nRestoreY = 0;
+    int m_nRestoreX = 0;
+    qint64 m_dwLastCompleteTick = 0;
+    qint64 m_dwLastClickTick = 0;
+    bool m_bInitialBlankPending = true;
+    bool m_bCanGoForward = false;
+    bool m_bCanGoBack = false;
+    std::string m_strOpenedArchive;
+    CTomelarkView* m_pCatcherParent = nullptr;
+    std::string m_strRestoreLocation;
+    int m_nCatcherTicks = 0;
+    bool m_bIsCatcher = false;
+    std::uint32_t m_dwDownloadFlags = 0;
+    int m_nSecondsCounted = 0;
+    bool m_bFrameActive = false;
+    int m_nPixelsLeft = 0;
+    int m_nLastScrollY = 0;
+
+protected:
+    void OnDocumentComplete(const QString& address) override;
+    void OnTitleChange(const QString& title) override;
+    void OnStatusTextChange(const QString& text) override;
+    void OnProgressChange(int progress, int maximum) override;
+    void OnCommandStateChange(int command, bool enable) override;
+    void OnBrowserClosed() override;
+
+    bool event(QEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+
+private:
+    void BuildMessageMap();
+    void OnFileOpen();
+    void OnRelayoutBrowser();
+    void OnSettingChange();
+    void ApplyDownloadFlagsToEngine();
+    void FillBrowser();
+    void NavigateToErrorPage(const std::string& target);
+
+    CMainFrame* m_pFrame = nullptr;
+    CTomelarkDoc* m_pDocument = nullptr;
+    QTimer m_settingsTimer;
+    int m_nDisplayOptionsApplied = 0;
+};
