@@ -7,6 +7,8 @@
 #include "app/ParaBlock.h"
 #include "app/RecentFileHook.h"
 #include "app/StartupGlobals.h"
+#include "archive/ListFiles.h"
+#include "archive/PasswordList.h"
 #include "browser/CustomOccManager.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineWindows.h"
@@ -73,6 +75,8 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     InitGlobalSettings();
     LoadFilterWords();
     BuildExtensionLists();
+    LoadPasswordList();
+    LoadHomePageNames();
 
     LoadRecentFileList(kRecentEntries);
     m_pRecentBookmarkList = std::make_unique<CIniRecentList>(0, kRecentBookmarkSection, kRecentBookmarkKey,

@@ -221,7 +221,6 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
 void CTomelarkView::OnRelayoutBrowser() { LayoutBrowser(); }
 
 void CTomelarkView::ApplyDisplayOptions(bool refresh) {
-    ++m_nDisplayOptionsApplied;
     WriteIEColorOptions();
     InstallSysColorHook();
     UpdateZoomStyleSheet();

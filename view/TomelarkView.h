@@ -78,8 +78,6 @@ public:
 
     // The colour of the bands beside a limited display width.
     QColor SideBandColor() const;
-    // The applications of the display options so far.
-    int DisplayOptionsApplied() const { return m_nDisplayOptionsApplied; }
 
     CCommandMap m_commands;
 
@@ -127,5 +125,4 @@ private:
     CMainFrame* m_pFrame = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;
     QTimer m_settingsTimer;
-    int m_nDisplayOptionsApplied = 0;
 };

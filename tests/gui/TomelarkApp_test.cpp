@@ -7,6 +7,7 @@
 #include "view/TomelarkDoc.h"
 
 #include <QImage>
+#include <QTest>
 #include <QToolBar>
 #include <QUrl>
 
@@ -91,6 +92,22 @@ TEST_F(TomelarkAppTest, RecentFileAddedOnAnotherThreadReachesTheList) {
     std::thread worker([&] { theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, page, false); });
     worker.join();
     ASSERT_TRUE(WaitUntil([&] { return (*m_app->m_pRecentFileList)[0] == page; }, 5000));
+}
+
+TEST_F(TomelarkAppTest, LeftClicksInsideThePageAreNoted) {
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    // The page's own widget takes the clicks, not the view.
+    QWidget* page = view->GetBrowserWindow()->focusProxy();
+    ASSERT_NE(page, nullptr);
+
+    QTest::mouseClick(frame->ReBar(), Qt::LeftButton);
+    EXPECT_EQ(view->m_dwLastClickTick, 0);
+    QTest::mouseClick(page, Qt::RightButton, {}, QPoint(50, 50));
+    EXPECT_EQ(view->m_dwLastClickTick, 0);
+    QTest::mouseClick(page, Qt::LeftButton, {}, QPoint(50, 50));
+    EXPECT_NE(view->m_dwLastClickTick, 0);
 }
 
 TEST_F(TomelarkAppTest, ClosingTheWindowSavesItsStateForTheNextStart) {
