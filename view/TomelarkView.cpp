@@ -206,16 +206,54 @@ void CTomelarkView::GoHomePage() {
     }
 }
 
+namespace {
+
+bool IsOnLocalServer(const std::string& address) {
+    const std::string base = g_serverBaseUrl.Get();
+    return !base.empty() && address.compare(0, base.size(), base) == 0;
+}
+
+// Two addresses without a local form (web pages, the server's, "res:") are
+// always at the same place.
+bool IsSamePlace(const std::string& a, const std::string& b) { return UrlToLocalPath(a) == UrlToLocalPath(b); }
+
+}  // namespace
+
 void CTomelarkView::OnDocumentComplete(const QString& address) {
     const std::string reported = address.toStdString();
     if (m_bInitialBlankPending && reported == "about:blank") {
         m_bInitialBlankPending = false;
     } else if (!reported.empty()) {
         m_bInitialBlankPending = false;
-        if (m_pFrame) m_pFrame->SetAddressText(GetLocationURL());
+        bool record = true;
+        if (!m_strOpenedArchive.empty()) {
+            // Right after an archive opened, a page still completing from before
+            // is not the archive's page.
+            record = IsOnLocalServer(GetLocationURL().toStdString());
+            m_strOpenedArchive.clear();
+        }
+        if (record) RecordCompletedDocument(reported);
     }
     m_dwLastCompleteTick = TickCount();
     QCoreApplication::postEvent(this, new CRelayoutEvent);
+}
+
+void CTomelarkView::RecordCompletedDocument(const std::string& reported) {
+    const std::string location = GetLocationURL().toStdString();
+    if (IsOnLocalServer(location)) {
+        theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, location, true);
+    } else {
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, location, true);
+    }
+    if ((m_nRestoreX != 0 || m_nRestoreY != 0) && IsSamePlace(reported, m_strRestoreLocation)) {
+        ScrollToPosition(m_nRestoreX, m_nRestoreY);
+        m_nRestoreX = 0;
+        m_nRestoreY = 0;
+        theParaBlock.SetInt(PARA_STARTPOINT_X, 0, true);
+        theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, true);
+        m_strRestoreLocation.clear();
+    }
+    if (m_pFrame) m_pFrame->SetAddressText(QString::fromStdString(location));
 }
 
 void CTomelarkView::OnRelayoutBrowser() { LayoutBrowser(); }

@@ -116,6 +116,8 @@ protected:
 private:
     void BuildMessageMap();
     void OnFileOpen();
+    // The reading state of a completed page, and a pending scroll point applied.
+    void RecordCompletedDocument(const std::string& reported);
     void OnRelayoutBrowser();
     void OnSettingChange();
     void ApplyDownloadFlagsToEngine();

@@ -34,7 +34,7 @@ TEST_F(TomelarkAppTest, FreshStartShowsTheBuiltInHomePage) {
 }
 
 TEST_F(TomelarkAppTest, FirstLocationFollowsTheStoredReadingPosition) {
-    const std::string page = m_files.Write("stored.html", "<title>Stored</title><p>x</p>");
+    const std::string page = m_files.Write("stored.html", "<title>Stored</title><p style='height:5000px'>x</p>");
     struct Case {
         const char* saveRestore;
         bool opensStoredPage;
@@ -42,16 +42,28 @@ TEST_F(TomelarkAppTest, FirstLocationFollowsTheStoredReadingPosition) {
     for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
         SCOPED_TRACE(c.saveRestore);
         StoreOption("CurrentPath", page);
+        StoreOption("PARA_STARTPOINT_Y", "600");
         StoreOption("PARA_SAVE_RST", c.saveRestore);
         CTomelarkView* view = StartReader();
         ASSERT_NE(view, nullptr);
         ASSERT_TRUE(WaitForPage(view, c.opensStoredPage ? "stored.html" : "Tomelark_home.page"))
             << view->GetLocationURL().toStdString();
-        if (!c.opensStoredPage) {
-            // Restoring is off: the position is forgotten in memory only.
-            EXPECT_EQ(theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH), "");
-            EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
+        if (c.opensStoredPage) {
+            // The stored point applies once that page completes, and is used up.
+            int x = -1;
+            int y = -1;
+            EXPECT_TRUE(WaitUntil([&] {
+                view->GetScrollPosition(&x, &y);
+                return y == 600;
+            }, 5000));
+            EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "0");
+        } else {
+            // Restoring is off: the stored page is not reopened; the home page's
+            // completion is what the file holds now.
             EXPECT_EQ(ReadIni("ParaBlock", "PARA_SAVE_RST"), "0");
+            EXPECT_TRUE(WaitUntil([&] {
+                return ReadIni("ParaBlock", "CurrentPath").find("Tomelark_home.page") != std::string::npos;
+            }));
         }
         StopReader();
     }
@@ -68,7 +80,8 @@ TEST_F(TomelarkAppTest, CommandLineFileOpensAtTheTopAndComesFirstInTheRecentFile
     ASSERT_TRUE(WaitForPage(view, "page.html"));
     EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "测试页面"; }));
     EXPECT_TRUE(WaitUntil([&] { return m_app->GetMainWnd()->windowTitle() == "测试页面 - Tomelark"; }));
-    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
+    // Start-up stores the file itself, its completion the address shown.
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), "file://" + page);
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "0");
     int x = -1;
     int y = -1;
