@@ -17,7 +17,6 @@
 #include <memory>
 #include <mutex>
 #include <span>
-#include <unordered_map>
 
 namespace {
 
@@ -97,6 +96,7 @@ public:
     // Exactly `length` bytes at `offset`, or false when they are not all there.
     bool ReadAt(std::uint64_t offset, void* out, std::size_t length) const {
         if (offset > m_size || length > m_size - offset) return false;
+        if (length == 0) return true;
         if (m_fd < 0) {
             std::memcpy(out, m_memory.data() + offset, length);
             return true;
@@ -141,12 +141,58 @@ struct EntryLocation {
     std::uint16_t flags = 0;
 };
 
+// Finds an entry by its exact name: open addressing over entry numbers, so that an index of
+// 100,000 entries is three flat arrays rather than 100,000 allocated nodes.
+class NameTable {
+public:
+    // The first of several entries with one name wins.
+    void Build(const std::vector<ZipEntryInfo>& entries) {
+        std::size_t slotCount = 16;
+        while (slotCount < entries.size() * 2) slotCount *= 2;
+        m_mask = slotCount - 1;
+        m_slots.assign(slotCount, kEmpty);
+        m_hashes.resize(entries.size());
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const std::uint32_t hash = Hash(entries[i].name);
+            m_hashes[i] = hash;
+            std::size_t slot = hash & m_mask;
+            for (; m_slots[slot] != kEmpty; slot = (slot + 1) & m_mask) {
+                const std::uint32_t other = m_slots[slot];
+                if (m_hashes[other] == hash && entries[other].name == entries[i].name) break;
+            }
+            if (m_slots[slot] == kEmpty) m_slots[slot] = static_cast<std::uint32_t>(i);
+        }
+    }
+
+    std::optional<std::size_t> Find(const std::vector<ZipEntryInfo>& entries,
+                                    std::string_view name) const {
+        if (m_slots.empty()) return std::nullopt;
+        const std::uint32_t hash = Hash(name);
+        for (std::size_t slot = hash & m_mask; m_slots[slot] != kEmpty; slot = (slot + 1) & m_mask) {
+            const std::uint32_t entry = m_slots[slot];
+            if (m_hashes[entry] == hash && entries[entry].name == name) return entry;
+        }
+        return std::nullopt;
+    }
+
+private:
+    static constexpr std::uint32_t kEmpty = 0xFFFFFFFFu;
+
+    static std::uint32_t Hash(std::string_view text) {
+        std::uint64_t hash = 0xcbf29ce484222325ull;  // 64-bit FNV-1a, folded
+        for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3ull;
+        return static_cast<std::uint32_t>(hash ^ (hash >> 32));
+    }
+
+    std::vector<std::uint32_t> m_slots;   // entry numbers, kEmpty where free
+    std::vector<std::uint32_t> m_hashes;  // per entry
+    std::size_t m_mask = 0;
+};
+
 struct ZipIndex {
     std::vector<ZipEntryInfo> entries;
     std::vector<EntryLocation> locations;
-    // Views into entries[i].name; built once the vector no longer moves. The first of
-    // several entries with one name wins.
-    std::unordered_map<std::string_view, std::uint32_t> byName;
+    NameTable byName;
 };
 
 // A bounds-checked reader over an in-memory record.
@@ -282,14 +328,15 @@ ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
     if (const ZipResult result = FindEndRecord(source, end); result != ZipResult::Ok)
         return result;
 
-    std::vector<unsigned char> directory(static_cast<std::size_t>(end.directorySize));
-    if (!source.ReadAt(end.directoryOffset, directory.data(), directory.size()))
+    const auto directorySize = static_cast<std::size_t>(end.directorySize);
+    const std::unique_ptr<unsigned char[]> directory(new unsigned char[directorySize]);
+    if (!source.ReadAt(end.directoryOffset, directory.get(), directorySize))
         return ZipResult::BadArchive;
 
     const auto count = static_cast<std::size_t>(end.entryCount);
     index.entries.reserve(count);
     index.locations.reserve(count);
-    ByteCursor cursor(directory.data(), directory.size());
+    ByteCursor cursor(directory.get(), directorySize);
     for (std::size_t i = 0; i < count; ++i) {
         const unsigned char* header = cursor.Take(kCentralHeaderSize);
         if (!header || Le32(header) != kCentralHeaderSignature) return ZipResult::BadArchive;
@@ -325,9 +372,7 @@ ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
         index.locations.push_back(std::move(location));
     }
 
-    index.byName.reserve(count);
-    for (std::size_t i = 0; i < count; ++i)
-        index.byName.emplace(index.entries[i].name, static_cast<std::uint32_t>(i));
+    index.byName.Build(index.entries);
     return ZipResult::Ok;
 }
 
@@ -385,9 +430,11 @@ private:
     std::list<Item> m_items;  // guarded by m_mutex; most recently used first
 };
 
+// Never destroyed: server threads may still read while the process exits, and a large
+// index is not worth freeing at exit.
 IndexCache& TheIndexCache() {
-    static IndexCache cache;
-    return cache;
+    static IndexCache* const cache = new IndexCache;
+    return *cache;
 }
 
 // An archive file opened for one call, with its index from the cache or freshly built.
@@ -738,10 +785,10 @@ ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
                            const std::string& entryName, std::vector<char>& data,
                            const ZipPasswordCallback& askPassword) {
     data.clear();
-    const auto found = index.byName.find(entryName);
-    if (found == index.byName.end()) return ZipResult::NotFound;
-    const ZipEntryInfo& info = index.entries[found->second];
-    const EntryLocation& location = index.locations[found->second];
+    const std::optional<std::size_t> found = index.byName.Find(index.entries, entryName);
+    if (!found) return ZipResult::NotFound;
+    const ZipEntryInfo& info = index.entries[*found];
+    const EntryLocation& location = index.locations[*found];
 
     if (info.method != kMethodStored && info.method != kMethodDeflated &&
         info.method != kMethodImploded)

@@ -574,6 +574,85 @@ TEST(ZipReaderImplode, DecodesTheSamples) {
     }
 }
 
+// Writes an imploded stream (4 KiB window, no literal tree) whose length and distance trees
+// give all 64 values 6-bit codes; tracks what a decoder must produce.
+class ImplodeWriter {
+public:
+    void Literal(char c) {
+        Put(1, 1);
+        Put(static_cast<unsigned char>(c), 8);
+        m_plain.push_back(c);
+    }
+    void Match(std::size_t distance, std::size_t length) {
+        Put(0, 1);
+        Put(static_cast<std::uint32_t>((distance - 1) & 63), 6);
+        Code(static_cast<std::uint32_t>((distance - 1) >> 6));
+        const std::size_t code = length - 2;  // minimum match 2 without a literal tree
+        if (code >= 63) {
+            Code(63);
+            Put(static_cast<std::uint32_t>(code - 63), 8);
+        } else {
+            Code(static_cast<std::uint32_t>(code));
+        }
+        for (std::size_t i = 0; i < length; ++i)
+            m_plain.push_back(distance <= m_plain.size() ? m_plain[m_plain.size() - distance] : '\0');
+    }
+    RawEntry Entry(const std::string& name) const {
+        const std::string tree = "\x03\xF5\xF5\xF5\xF5";  // four runs of 16 values, 6 bits each
+        RawEntry entry;
+        entry.name = name;
+        entry.method = 6;
+        entry.data = tree + tree + m_bytes + (m_bitCount ? std::string(1, static_cast<char>(m_partial)) : "");
+        entry.crc = Crc32(m_plain);
+        entry.uncompressedSize = static_cast<std::uint32_t>(m_plain.size());
+        return entry;
+    }
+    const std::string& Plain() const { return m_plain; }
+
+private:
+    // Codes go out most significant bit first, complemented (the longest code is all ones).
+    void Code(std::uint32_t value) {
+        const std::uint32_t code = 63 - value;
+        for (int bit = 5; bit >= 0; --bit) Put((code >> bit) & 1, 1);
+    }
+    void Put(std::uint32_t value, int count) {
+        for (int i = 0; i < count; ++i) {
+            m_partial |= ((value >> i) & 1) << m_bitCount;
+            if (++m_bitCount == 8) {
+                m_bytes.push_back(static_cast<char>(m_partial));
+                m_partial = 0;
+                m_bitCount = 0;
+            }
+        }
+    }
+    std::string m_bytes;
+    std::string m_plain;
+    std::uint32_t m_partial = 0;
+    int m_bitCount = 0;
+};
+
+TEST(ZipReaderImplode, LongMatchesAndMatchesBeforeTheStart) {
+    ImplodeWriter writer;
+    writer.Match(300, 5);  // the window starts as zeros
+    for (char c : std::string("abc")) writer.Literal(c);
+    writer.Match(3, 9);
+    writer.Match(1, 2 + 63 + 200);  // a length past 63 takes an extra byte
+    writer.Literal('!');
+    ASSERT_EQ(writer.Plain().substr(0, 17), std::string(5, '\0') + "abcabcabcabc");
+
+    std::vector<char> data;
+    const RawArchive archive = BuildArchive({writer.Entry("x.txt")});
+    ASSERT_EQ(CZipReader::ExtractBuffer(archive.bytes, "x.txt", data, kNoPassword), ZipResult::Ok);
+    EXPECT_TRUE(AsString(data) == writer.Plain());
+
+    // A declared size that ends inside the last match.
+    RawEntry shorter = writer.Entry("x.txt");
+    shorter.uncompressedSize -= 2;
+    shorter.crc = Crc32(writer.Plain().substr(0, shorter.uncompressedSize));
+    EXPECT_EQ(CZipReader::ExtractBuffer(BuildArchive({shorter}).bytes, "x.txt", data, kNoPassword),
+              ZipResult::BadArchive);
+}
+
 TEST(ZipReaderImplode, InvalidTreesAreBadArchives) {
     const std::string sample =
         ReadFile(std::string(TOMELARK_FIXTURES_DIR) + "/zip/imploding-4Kdict-2trees.zip");
