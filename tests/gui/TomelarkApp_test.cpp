@@ -6,7 +6,10 @@
 #include "frame/MainFrame.h"
 #include "view/TomelarkDoc.h"
 
+#include <QComboBox>
 #include <QImage>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -105,6 +108,66 @@ TEST_F(TomelarkAppTest, RecentFileAddedOnAnotherThreadReachesTheList) {
     std::thread worker([&] { theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, page, false); });
     worker.join();
     ASSERT_TRUE(WaitUntil([&] { return (*m_app->m_pRecentFileList)[0] == page; }, 5000));
+}
+
+// The recent-list sub-menu of the File menu titled `title`.
+QMenu* RecentMenu(CMainFrame* frame, const QString& title) {
+    for (QMenu* menu : frame->menuBar()->findChildren<QMenu*>()) {
+        if (menu->title() == title) return menu;
+    }
+    return nullptr;
+}
+
+QStringList ShownItems(QMenu* menu) {
+    emit menu->aboutToShow();
+    QStringList items;
+    for (QAction* action : menu->actions()) {
+        if (action->isVisible()) items << action->text() + (action->isEnabled() ? "" : " (disabled)");
+    }
+    return items;
+}
+
+TEST_F(TomelarkAppTest, RecentMenusShowTheListsAndDropAMissingFile) {
+    const std::string kept = m_files.Write("kept.html", "<title>kept</title>");
+    const std::string gone = m_files.File("gone.html");
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "Recent File List", "File1", gone));
+    ASSERT_TRUE(platform::IniWriteString(m_ini, "Recent File List", "File2", kept));
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    // Long paths are shortened to the lists' display length.
+    auto item = [](int number, const std::string& path) {
+        return QStringLiteral("&%1 ").arg(number) + QString::fromStdString(AbbreviatePath(path, 30));
+    };
+    QMenu* files = RecentMenu(frame, "最近文件");
+    QMenu* bookmarks = RecentMenu(frame, "最近书签");
+    ASSERT_TRUE(files && bookmarks);
+    EXPECT_EQ(ShownItems(files), (QStringList{item(1, gone), item(2, kept)}));
+    EXPECT_EQ(ShownItems(bookmarks), QStringList{"最近书签 (disabled)"});
+
+    // The missing file is dropped without a message and nothing opens.
+    EXPECT_FALSE(frame->OnCmdMsg(ID_FILE_MRU_FILE1));
+    EXPECT_EQ(ShownItems(files), QStringList{item(1, kept)});
+    EXPECT_TRUE(frame->OnCmdMsg(ID_FILE_MRU_FILE1));
+    EXPECT_TRUE(WaitForPage(view, "kept.html"));
+
+    m_app->m_pRecentFileList->Remove(0);
+    EXPECT_EQ(ShownItems(files), QStringList{"最近文件 (disabled)"});
+}
+
+TEST_F(TomelarkAppTest, AddressBarOpensWhatIsTypedAndKeepsEveryEntry) {
+    const std::string page = m_files.Write("typed.html", "<title>typed</title>");
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    for (int i = 0; i < 2; ++i) {
+        frame->AddressBar()->setEditText(QString::fromStdString(page));
+        EXPECT_TRUE(frame->OnCmdMsg(IDOK));
+    }
+    EXPECT_TRUE(WaitForPage(view, "typed.html"));
+    EXPECT_EQ(frame->AddressBar()->count(), 2);
+    // The completed page is shown in the bar as its address.
+    EXPECT_TRUE(WaitUntil([&] { return frame->AddressBar()->currentText() == "file://" + QString::fromStdString(page); }));
 }
 
 TEST_F(TomelarkAppTest, LeftClicksInsideThePageAreNoted) {
