@@ -24,7 +24,9 @@ protected:
         const std::string page = m_files.Write(name, html);
         CTomelarkView* view = StartReader({QString::fromStdString(page)});
         EXPECT_NE(view, nullptr);
-        if (view) EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
+        if (view) {
+            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
+        }
         return view;
     }
 };
