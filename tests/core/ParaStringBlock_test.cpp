@@ -114,7 +114,9 @@ TEST_F(ParaStringBlockTest, CurrentPathSetsTheFolderAndTheRecentFiles) {
         block.m_strings.SetString(PARA_STR_CURRENT_PATH, c.currentPath, false);
         EXPECT_EQ(block.m_strings.GetString(PARA_STR_CURRENT_DIR), c.currentDir) << c.currentPath;
         EXPECT_EQ(m_recent.size(), c.addedToRecent ? 1u : 0u) << c.currentPath;
-        if (c.addedToRecent && !m_recent.empty()) EXPECT_EQ(m_recent.front(), c.currentPath);
+        if (c.addedToRecent && !m_recent.empty()) {
+            EXPECT_EQ(m_recent.front(), c.currentPath);
+        }
     }
 }
 
@@ -133,7 +135,7 @@ TEST_F(ParaStringBlockTest, GlobalBlockSavesAllSixSlots) {
     ASSERT_TRUE(theParaBlock.Save());
     EXPECT_EQ(platform::IniReadString(m_ini, "ParaBlock", "Homepage"), "*");
     EXPECT_EQ(platform::IniReadString(m_ini, "ParaBlock", "PARA_TXT_FONT_NAME"), "文泉驿微米黑");
-    EXPECT_EQ(platform::IniSectionKeys(m_ini, "ParaBlock").size(), PARA_OPTION_COUNT + PARA_STRING_COUNT);
+    EXPECT_EQ(platform::IniSectionKeys(m_ini, "ParaBlock").size(), static_cast<std::size_t>(PARA_OPTION_COUNT) + PARA_STRING_COUNT);
     theParaBlock.Reset(false);
 }
 
