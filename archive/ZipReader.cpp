@@ -217,7 +217,7 @@ struct EndRecord {
     std::uint64_t entryCount = 0;
     std::uint64_t directorySize = 0;
     std::uint64_t directoryOffset = 0;
-    // The central directory must end before this offset (the first end record).
+    // The central directory must end before this offset: the end record, or the ZIP64 one.
     std::uint64_t directoryLimit = 0;
 };
 
@@ -819,15 +819,17 @@ ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
     const auto checkByte = static_cast<unsigned char>(
         (location.flags & kFlagDataDescriptor) ? localTime >> 8 : info.crc32 >> 24);
     const std::uint64_t dataSize = info.compressedSize - kEncryptionHeaderSize;
+    unsigned char encryptionHeader[kEncryptionHeaderSize];
+    if (!source.ReadAt(dataOffset, encryptionHeader, sizeof encryptionHeader))
+        return ZipResult::BadArchive;
     for (int attempt = 0; askPassword; ++attempt) {
         const std::optional<std::string> password = askPassword(attempt);
         if (!password) break;
         TraditionalCipher cipher(*password);
-        EntryInput input(source, dataOffset, info.compressedSize, &cipher);
         unsigned char last = 0;
-        for (std::size_t i = 0; i < kEncryptionHeaderSize; ++i)
-            if (!input.ReadByte(last)) return ZipResult::BadArchive;
+        for (unsigned char byte : encryptionHeader) last = cipher.Decrypt(byte);
         if (last != checkByte) continue;
+        EntryInput input(source, dataOffset + kEncryptionHeaderSize, dataSize, &cipher);
         // A wrong password passes the check byte about once in 256 tries; it then decodes
         // to garbage, which the decoder or the CRC rejects.
         if (Decode(info, location.flags, input, dataSize, data)) return ZipResult::Ok;

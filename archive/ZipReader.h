@@ -2,6 +2,11 @@
 
 // Reads ZIP archives in place: lists the entries and decodes one named entry into memory.
 // Nothing is ever written to disk. Safe to call from several threads at once.
+//
+// The index of an archive (names, sizes, offsets) is kept after its first listing or read
+// and reused while the file is the same file (device, inode) with the same size and
+// modification time, for the few archives used last. The cache lock is never held while a
+// password callback runs.
 
 #include <cstdint>
 #include <functional>
@@ -21,6 +26,11 @@ struct ZipEntryInfo {
     bool isDirectory = false;      // name ends with '/'
 };
 
+// NotFound: no entry of that name. BadPassword: encrypted, and no password offered decoded
+// it with a matching CRC. CannotOpen: the path is not a readable regular file. BadArchive:
+// damaged or not a ZIP archive, or the CRC does not match. Unsupported: another method,
+// strong encryption or several disks. TooLarge: beyond kMaxEntrySize, or a central
+// directory too large to hold.
 enum class ZipResult { Ok, NotFound, BadPassword, CannotOpen, BadArchive, Unsupported, TooLarge };
 
 // Asked once for every password to try on an encrypted entry (attempt counts from 0);
@@ -43,7 +53,7 @@ public:
     static ZipResult ExtractBuffer(std::string_view archive, const std::string& entryName,
                                    std::vector<char>& data, const ZipPasswordCallback& askPassword);
 
-    // Forgets every cached archive index (tests; a caller that knows a file changed in place
-    // within the same nanosecond and size).
+    // Forgets every cached archive index (for tests, and for a caller that knows a file was
+    // rewritten in place with its size and modification time kept).
     static void ClearIndexCache();
 };
