@@ -62,7 +62,7 @@ unzip_read=$(best_of unzip -p "$ARCHIVE" "$ENTRY_LAST")
 set -- $("$HARNESS" warm "$ARCHIVE" "$WARM_ROUNDS" "$ENTRY" "$ENTRY_LAST" d000/f00000.htm)
 warm_first_list=$1 warm_repeat_list=$2 warm_read=$3
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 printf '%-42s %12s %12s %8s\n' "measure (best of $RUNS, microseconds)" ours unzip ratio
 printf '%-42s %12s %12s %8s\n' "list, cold process" "$ours_list" "$unzip_list" "$(ratio "$ours_list" "$unzip_list")"
 printf '%-42s %12s %12s %8s\n' "read one entry, cold process" "$ours_read" "$unzip_read" "$(ratio "$ours_read" "$unzip_read")"
