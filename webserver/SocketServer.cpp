@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <exception>
 #include <cstdio>
 #include <system_error>
 
@@ -25,6 +26,8 @@ constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr int kAcceptsPerWakeup = 64;
 constexpr std::size_t kReceiveBufferBytes = 100000;
 constexpr std::size_t kSendPieceBytes = 200000;
+// What a thread gets by default; the archive readers run on these threads.
+constexpr std::size_t kConnectionStackBytes = 8 << 20;
 
 using Clock = std::chrono::steady_clock;
 
@@ -52,7 +55,7 @@ bool CSocketServer::StartSignal::Wait(std::chrono::milliseconds limit) {
     return signalled && ok;
 }
 
-CSocketServer::CSocketServer() = default;
+CSocketServer::CSocketServer() : m_stacks(kConnectionStackBytes, static_cast<std::size_t>(Limits{}.maxConnections)) {}
 
 CSocketServer::~CSocketServer() { Shutdown(); }
 
@@ -251,25 +254,47 @@ void CSocketServer::CloseListener(int listener) { close(listener); }
 
 bool CSocketServer::AddClient(int socket, const char* peerAddress, int peerPort) {
     OnClientConnected(peerAddress, peerPort);
+    // Under a stream of short connections, hundreds end between two rounds of
+    // the helper; joined here, their stacks serve the next ones.
+    JoinFinished();
     std::lock_guard lock(m_clientLock);
     if (m_stopping || m_clientCount >= m_limits.maxConnections) {
+        close(socket);
+        return true;
+    }
+    const webserver::ThreadStackPool::Stack stack = m_stacks.Take();
+    if (!stack.base) {
+        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", ENOMEM);
         close(socket);
         return true;
     }
     // The entry exists before the thread runs, and the thread looks for it only
     // under this lock, so even a thread that ends at once finds it.
     ClientEntry& entry = m_clients.emplace_back();
-    try {
-        entry.thread = std::thread(&CSocketServer::ClientThread, this, socket);
-    } catch (const std::system_error& error) {
-        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", error.code().value());
+    entry.stack = stack;
+    auto* start = new ConnectionStart{this, socket};
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstack(&attributes, stack.base, stack.size);
+    const int result = pthread_create(&entry.thread, &attributes, &CSocketServer::ClientThreadEntry, start);
+    pthread_attr_destroy(&attributes);
+    if (result != 0) {
+        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", result);
         m_clients.pop_back();
+        delete start;
+        m_stacks.Give(stack);
         close(socket);
         return true;
     }
-    entry.id = entry.thread.get_id();
     ++m_clientCount;
     return true;
+}
+
+void* CSocketServer::ClientThreadEntry(void* start) {
+    const ConnectionStart record = *static_cast<ConnectionStart*>(start);
+    delete static_cast<ConnectionStart*>(start);
+    record.server->ClientThread(record.socket);
+    return nullptr;
 }
 
 void CSocketServer::ClientThread(int socket) {
@@ -277,11 +302,16 @@ void CSocketServer::ClientThread(int socket) {
         std::lock_guard lock(m_clientLock);
         const platform::ThreadId self = platform::CurrentThreadId();
         for (ClientEntry& client : m_clients) {
-            if (client.id == std::this_thread::get_id()) client.mailboxId = self;
+            if (pthread_equal(client.thread, pthread_self())) client.mailboxId = self;
         }
         if (m_stopping) platform::CancelThreadWait(self);
     }
-    if (PeerIsOurUser(socket)) ServeConnection(socket);
+    try {
+        if (PeerIsOurUser(socket)) ServeConnection(socket);
+    } catch (const std::exception&) {
+        // An entry too large for memory ends this connection, not the program.
+        LogEvent(kLogFile, "exception in a connection", "ClientThread", 0);
+    }
     RemoveClient(socket);
 }
 
@@ -303,7 +333,6 @@ void CSocketServer::ServeConnection(int socket) {
     std::string reply;
     std::size_t sent = 0;
     bool sending = false;
-    char buffer[kReceiveBufferBytes];
 
     pollfd events[2] = {{socket, POLLIN, 0}, {m_shutdownEvent, POLLIN, 0}};
     for (;;) {
@@ -328,16 +357,19 @@ void CSocketServer::ServeConnection(int socket) {
         lastEvent = Clock::now();
 
         if (!sending) {
-            // Never more than one byte beyond the limit is gathered.
-            const std::size_t room = m_limits.maxRequestBytes + 1 - request.size();
-            const ssize_t received = recv(socket, buffer, std::min(room, sizeof buffer), 0);
+            // Received straight into the request text (no copy, and the thread's stack
+            // stays small), never more than one byte beyond the limit.
+            const std::size_t had = request.size();
+            const std::size_t room = std::min(kReceiveBufferBytes, m_limits.maxRequestBytes + 1 - had);
+            request.resize(had + room);
+            const ssize_t received = recv(socket, request.data() + had, room, 0);
+            request.resize(had + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
             if (received == 0) return;  // the peer closed its side
             if (received < 0) {
                 if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
                 LogEvent(kLogFile, "WSARecv(...) failure", "ClientThread", errno);
                 return;
             }
-            request.append(buffer, static_cast<std::size_t>(received));
             if (request.size() > m_limits.maxRequestBytes) return;
             if (!IsRequestComplete(request)) continue;
             if (!ParseRequest(request, &reply)) return;
@@ -366,15 +398,16 @@ void CSocketServer::ServeConnection(int socket) {
 void CSocketServer::RemoveClient(int socket) {
     close(socket);
     std::lock_guard lock(m_clientLock);
-    const auto self = std::this_thread::get_id();
-    auto it = std::find_if(m_clients.begin(), m_clients.end(), [&](const ClientEntry& c) { return c.id == self; });
+    const pthread_t self = pthread_self();
+    auto it = std::find_if(m_clients.begin(), m_clients.end(),
+                           [&](const ClientEntry& c) { return pthread_equal(c.thread, self); });
     if (it == m_clients.end()) {
         LogEvent(kLogFile, "Thread not found in the list", "ClientThread", 0);
         return;
     }
     {
         std::lock_guard finished(m_finishedLock);
-        m_finished.push_back(std::move(it->thread));
+        m_finished.push_back({it->thread, it->stack});
     }
     m_clients.erase(it);
     --m_clientCount;
@@ -387,11 +420,14 @@ void CSocketServer::HelperThread(StartSignal* start) {
 }
 
 void CSocketServer::JoinFinished() {
-    std::vector<std::thread> ended;
+    std::vector<FinishedThread> ended;
     {
         std::lock_guard lock(m_finishedLock);
         ended.swap(m_finished);
     }
     // Each of these has left RemoveClient, so it ends at once.
-    for (std::thread& thread : ended) thread.join();
+    for (const FinishedThread& finished : ended) {
+        pthread_join(finished.thread, nullptr);
+        m_stacks.Give(finished.stack);
+    }
 }

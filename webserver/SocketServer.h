@@ -10,6 +10,7 @@
 // Locks: m_clientLock guards m_clients and the client count; m_finishedLock
 // guards m_finished. RemoveClient takes m_finishedLock inside m_clientLock;
 // nothing takes them the other way round. No lock is held while a hook runs.
+// The stack pool has a lock of its own, taken inside m_clientLock or alone.
 #pragma once
 
 #include <atomic>
@@ -23,6 +24,9 @@
 #include <vector>
 
 #include "platform/Mailbox.h"
+#include "webserver/ThreadStackPool.h"
+
+#include <pthread.h>
 
 class CSocketServerBase {
 public:
@@ -84,9 +88,20 @@ protected:
 
 private:
     struct ClientEntry {
-        std::thread thread;
-        std::thread::id id;
+        pthread_t thread{};
+        webserver::ThreadStackPool::Stack stack;
         platform::ThreadId mailboxId = 0;  // 0 until the thread has registered
+    };
+
+    struct FinishedThread {
+        pthread_t thread{};
+        webserver::ThreadStackPool::Stack stack;
+    };
+
+    // Handed to a connection thread, which frees it.
+    struct ConnectionStart {
+        CSocketServer* server;
+        int socket;
     };
 
     // Readiness report of a thread starting under Run.
@@ -101,6 +116,7 @@ private:
 
     void AcceptThread(StartSignal* start);
     void HelperThread(StartSignal* start);
+    static void* ClientThreadEntry(void* start);
     void ClientThread(int socket);
 
     bool AddClient(int socket, const char* peerAddress, int peerPort);
@@ -124,7 +140,9 @@ private:
     bool m_stopping = false;  // guarded by m_clientLock
 
     std::mutex m_finishedLock;
-    std::vector<std::thread> m_finished;
+    std::vector<FinishedThread> m_finished;
+
+    webserver::ThreadStackPool m_stacks;
 
     std::atomic<int> m_port{0};
     unsigned m_idleTimeoutMs = 0;

@@ -1,0 +1,520 @@
+#include "webserver/SocketServer.h"
+
+#include "platform/Mailbox.h"
+#include "support/LoopbackClient.h"
+#include "webserver/WebServer.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <atomic>
+#include <fstream>
+#include <future>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr std::time_t kFixedTime = 1339315509;
+
+std::string Pattern(std::size_t size) {
+    std::string bytes(size, '\0');
+    std::uint32_t state = 12345;
+    for (char& c : bytes) {
+        state = state * 1103515245u + 12345u;
+        c = static_cast<char>(state >> 24);
+    }
+    return bytes;
+}
+
+// A web server whose entries are strings, counting the replies it finished.
+class TestServer : public CWebServer {
+public:
+    TestServer() {
+        SetDateSource([] { return kFixedTime; });
+        SetEntrySource([this](const std::string& path) -> std::optional<std::vector<char>> {
+            auto it = entries.find(path);
+            if (it == entries.end()) return std::nullopt;
+            return std::vector<char>(it->second.begin(), it->second.end());
+        });
+    }
+    ~TestServer() override { Shutdown(); }
+
+    int OnDataSent(std::size_t bytes) override {
+        std::lock_guard lock(m_mutex);
+        sentLengths.push_back(bytes);
+        return 0;
+    }
+    std::vector<std::size_t> SentLengths() {
+        std::lock_guard lock(m_mutex);
+        return sentLengths;
+    }
+
+    std::map<std::string, std::string> entries;  // set before Start
+
+private:
+    std::mutex m_mutex;
+    std::vector<std::size_t> sentLengths;
+};
+
+std::string Body(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
+}
+
+// Waits, bounded, until a condition holds.
+template <typename Condition>
+bool Eventually(Condition condition, std::chrono::milliseconds limit = 5000ms) {
+    const auto deadline = Clock::now() + limit;
+    while (!condition()) {
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(5ms);
+    }
+    return true;
+}
+
+bool Readable(int fd, int waitMs) {
+    pollfd event{fd, POLLIN, 0};
+    return poll(&event, 1, waitMs) > 0;
+}
+
+class SocketServerTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        threadsBefore = loopback::ThreadCount();
+        descriptorsBefore = loopback::DescriptorCount();
+        server.entries = {{"index.htm", "<html>home</html>"}, {"big.bin", Pattern(8 << 20)}};
+    }
+
+    void StartServer(unsigned idleMs = 10000) {
+        ASSERT_TRUE(server.Start("index.htm", 0, idleMs));
+        port = server.GetPort();
+        ASSERT_GT(port, 0);
+    }
+
+    void ExpectHomePage() {
+        auto result = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n");
+        EXPECT_TRUE(result.closed);
+        EXPECT_EQ(Body(result.bytes), "<html>home</html>");
+    }
+
+    // After Shutdown nothing of the server may be left in the process. (A thread
+    // of an earlier test may still be leaving, so fewer threads are fine.)
+    void ExpectNothingLeft() {
+        EXPECT_TRUE(Eventually([&] { return loopback::ThreadCount() <= threadsBefore; }))
+            << loopback::ThreadCount() << " threads, " << threadsBefore << " before";
+        EXPECT_EQ(loopback::DescriptorCount(), descriptorsBefore);
+    }
+
+    TestServer server;
+    int port = 0;
+    int threadsBefore = 0;
+    int descriptorsBefore = 0;
+};
+
+TEST_F(SocketServerTest, RequestSentOneByteAtATimeIsAnsweredOnceAtTheEnd) {
+    StartServer();
+    const std::string request = "GET /index.htm HTTP/1.0\r\nUser-Agent: test\r\n\r\n";
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    for (std::size_t i = 0; i + 1 < request.size(); ++i) {
+        ASSERT_TRUE(loopback::SendAll(fd, request.substr(i, 1)));
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_FALSE(Readable(fd, 100)) << "answered before the request was whole";
+    ASSERT_TRUE(loopback::SendAll(fd, request.substr(request.size() - 1)));
+    auto result = loopback::ReadUntilClosed(fd);
+    close(fd);
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(Body(result.bytes), "<html>home</html>");
+    EXPECT_TRUE(Eventually([&] { return server.SentLengths().size() == 1; }));
+    EXPECT_EQ(server.SentLengths().front(), result.bytes.size());
+}
+
+TEST_F(SocketServerTest, LargeEntryReachesASlowReaderIntact) {
+    StartServer();
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    const int small = 16 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(loopback::SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n"));
+    std::string reply;
+    char buffer[32 * 1024];
+    const auto deadline = Clock::now() + 30s;
+    for (int reads = 0; Clock::now() < deadline; ++reads) {
+        const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(got));
+        if (reads % 8 == 0) std::this_thread::sleep_for(1ms);
+    }
+    close(fd);
+    EXPECT_NE(reply.find("Content-Length: 8388608\r\n"), std::string::npos);
+    EXPECT_TRUE(Body(reply) == server.entries["big.bin"]) << "body of " << Body(reply).size() << " bytes differs";
+    EXPECT_TRUE(Eventually([&] { return server.SentLengths().size() == 1; }));
+    EXPECT_EQ(server.SentLengths().front(), reply.size());
+}
+
+TEST_F(SocketServerTest, IdleConnectionIsClosedAtTheTimeOut) {
+    StartServer(/*idleMs=*/300);
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    const auto start = Clock::now();
+    auto result = loopback::ReadUntilClosed(fd, 5000ms);
+    const auto waited = Clock::now() - start;
+    close(fd);
+    EXPECT_TRUE(result.closed);
+    EXPECT_TRUE(result.bytes.empty());
+    EXPECT_GE(waited, 250ms);
+    EXPECT_LT(waited, 3000ms);
+}
+
+TEST_F(SocketServerTest, TricklingClientIsClosedAtTheRequestDeadline) {
+    CSocketServer::Limits limits;
+    limits.requestDeadline = 800ms;
+    server.SetLimits(limits);
+    StartServer(/*idleMs=*/300);
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    // Every byte restarts the idle time-out, but not the deadline.
+    const auto start = Clock::now();
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        if (!loopback::SendAll(fd, "G")) break;
+        closed = Readable(fd, 100);
+    }
+    const auto waited = Clock::now() - start;
+    auto result = loopback::ReadUntilClosed(fd, 3000ms);
+    close(fd);
+    EXPECT_TRUE(result.closed);
+    EXPECT_TRUE(result.bytes.empty());
+    EXPECT_GE(waited, 700ms);
+    EXPECT_LT(waited, 4000ms);
+}
+
+TEST_F(SocketServerTest, ClientResetInMidReplyEndsOnlyThatConnection) {
+    StartServer();
+    for (int round = 0; round < 5; ++round) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n"));
+        char buffer[4096];
+        ASSERT_GT(recv(fd, buffer, sizeof buffer, MSG_WAITALL), 0);
+        linger reset{1, 0};
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+        close(fd);
+    }
+    ExpectHomePage();
+    EXPECT_TRUE(server.SentLengths().size() <= 1u);  // only the home page went out whole
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, OversizedRequestIsClosedWithoutReply) {
+    StartServer();
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    const std::string chunk(1 << 20, 'a');
+    std::size_t sent = 0;
+    for (int i = 0; i < 10 && loopback::SendAll(fd, chunk); ++i) sent += chunk.size();
+    auto result = loopback::ReadUntilClosed(fd, 5000ms);
+    close(fd);
+    EXPECT_LT(sent, 10u * chunk.size()) << "the server took all 10 MiB";
+    EXPECT_TRUE(result.closed);
+    EXPECT_TRUE(result.bytes.empty());
+    ExpectHomePage();
+}
+
+TEST_F(SocketServerTest, SlowClientsDoNotHoldUpAFreshRequest) {
+    StartServer();
+    std::vector<int> slow;
+    for (int i = 0; i < 40; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /index.htm HTTP/1.0\r\nX-Slow: "));
+        slow.push_back(fd);
+    }
+    const auto start = Clock::now();
+    ExpectHomePage();
+    EXPECT_LT(Clock::now() - start, 2000ms);
+    // The slow ones are still served when they finish.
+    for (int fd : slow) ASSERT_TRUE(loopback::SendAll(fd, "1\r\n\r\n"));
+    for (int fd : slow) {
+        EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "<html>home</html>");
+        close(fd);
+    }
+}
+
+TEST_F(SocketServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+    StartServer();
+    std::vector<int> holders;
+    for (int i = 0; i < 64; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET"));
+        holders.push_back(fd);
+    }
+    // Every holder has its thread before the next connection is looked at.
+    ASSERT_TRUE(Eventually([&] { return loopback::ThreadCount() >= threadsBefore + 2 + 64; }));
+    auto refused = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n", 5000ms);
+    EXPECT_TRUE(refused.closed);
+    EXPECT_TRUE(refused.bytes.empty());
+    for (int fd : holders) close(fd);
+    EXPECT_TRUE(Eventually([&] {
+        return Body(loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n").bytes) == "<html>home</html>";
+    }));
+}
+
+TEST_F(SocketServerTest, ManyClientsGetExactRepliesAndLeaveNothingBehind) {
+    StartServer();
+    const std::string expected = [&] {
+        auto first = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n");
+        return first.bytes;
+    }();
+    ASSERT_EQ(Body(expected), "<html>home</html>");
+
+    constexpr int kClients = 32;
+    constexpr int kRequests = 2000;
+    std::atomic<int> wrong{0};
+    std::atomic<int> done{0};
+    const auto deadline = Clock::now() + 100s;  // the sanitizer build is several times slower
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&] {
+            for (int r = 0; r < kRequests && Clock::now() < deadline; ++r) {
+                auto result = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n");
+                if (!result.closed || result.bytes != expected) ++wrong;
+                ++done;
+            }
+        });
+    }
+    for (std::thread& t : clients) t.join();
+    EXPECT_EQ(done.load(), kClients * kRequests);
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, ThousandStartsAndShutdownsOnOnePort) {
+    StartServer();
+    ExpectHomePage();  // leaves the port in TIME_WAIT
+    ASSERT_TRUE(server.Shutdown());
+    int failures = 0;
+    for (int cycle = 0; cycle < 1000; ++cycle) {
+        if (!server.Start("index.htm", port, 10000)) {
+            ++failures;
+            continue;
+        }
+        if (cycle % 100 == 0) ExpectHomePage();
+        if (!server.Shutdown()) ++failures;
+    }
+    EXPECT_EQ(failures, 0);
+    EXPECT_FALSE(server.IsRunning());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, BusyPortFailsAtOnceAndLeavesNothingRunning) {
+    const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(taken, 1), 0);
+    socklen_t length = sizeof address;
+    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+    const int busy = ntohs(address.sin_port);
+    const int threads = loopback::ThreadCount();
+    const int descriptors = loopback::DescriptorCount();
+
+    const auto start = Clock::now();
+    EXPECT_FALSE(server.Start("index.htm", busy, 10000));
+    EXPECT_LT(Clock::now() - start, 5s);
+    EXPECT_FALSE(server.IsRunning());
+    EXPECT_FALSE(server.Shutdown());
+    EXPECT_EQ(loopback::ThreadCount(), threads);
+    EXPECT_EQ(loopback::DescriptorCount(), descriptors);
+    close(taken);
+
+    // The same object starts normally afterwards.
+    StartServer();
+    ExpectHomePage();
+}
+
+TEST_F(SocketServerTest, ShutdownCancelsAConnectionWaitingForTheUser) {
+    constexpr unsigned kAnswer = 0x0411;
+    std::mutex archiveLock;
+    std::atomic<int> asking{0};
+    std::atomic<int> gaveUp{0};
+    server.SetEntrySource([&](const std::string&) -> std::optional<std::vector<char>> {
+        // Like the archive: its lock is held while the user is asked.
+        std::lock_guard lock(archiveLock);
+        ++asking;
+        platform::ThreadMessage answer;
+        if (platform::WaitThreadMessage(answer, kAnswer, 60s) == platform::WaitResult::Cancelled) ++gaveUp;
+        return std::nullopt;
+    });
+    StartServer();
+    std::vector<int> clients;
+    for (int i = 0; i < 3; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /locked.htm HTTP/1.0\r\n\r\n"));
+        clients.push_back(fd);
+    }
+    ASSERT_TRUE(Eventually([&] { return asking.load() == 1; }));
+    std::this_thread::sleep_for(50ms);  // the other two wait for the lock
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_EQ(asking.load(), 3);
+    EXPECT_EQ(gaveUp.load(), 3);
+    for (int fd : clients) close(fd);
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, EverySocketIsCloseOnExecAndTheListenerIsLoopbackOnly) {
+    StartServer();
+    const int held = loopback::Connect(port);
+    ASSERT_GE(held, 0);
+    ASSERT_TRUE(Eventually([&] { return loopback::ThreadCount() >= threadsBefore + 3; }));
+    int sockets = 0;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        struct stat info {};
+        if (fstat(fd, &info) != 0 || !S_ISSOCK(info.st_mode)) continue;
+        ++sockets;
+        EXPECT_TRUE(fcntl(fd, F_GETFD) & FD_CLOEXEC) << "socket descriptor " << fd;
+    }
+    EXPECT_GE(sockets, 3);  // the listener, the accepted connection, the client
+
+    char wanted[32];
+    std::snprintf(wanted, sizeof wanted, "0100007F:%04X 00000000:0000 0A", port);
+    std::ifstream table("/proc/net/tcp");
+    std::string line;
+    bool loopbackRow = false;
+    while (std::getline(table, line)) {
+        char portText[8];
+        std::snprintf(portText, sizeof portText, ":%04X ", port);
+        if (line.find(portText) == std::string::npos || line.find(" 0A ") == std::string::npos) continue;
+        loopbackRow |= line.find(wanted) != std::string::npos;
+    }
+    EXPECT_TRUE(loopbackRow);
+    close(held);
+}
+
+TEST_F(SocketServerTest, FailedListenerClearsIsRunningAndCanBeRestarted) {
+    StartServer();
+    // Find the listener among our descriptors and break it.
+    int listener = -1;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+        const int fd = std::stoi(entry.path().filename().string());
+        int accepting = 0;
+        socklen_t size = sizeof accepting;
+        sockaddr_in address{};
+        socklen_t length = sizeof address;
+        if (getsockopt(fd, SOL_SOCKET, SO_ACCEPTCONN, &accepting, &size) == 0 && accepting &&
+            getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0 && ntohs(address.sin_port) == port)
+            listener = fd;
+    }
+    ASSERT_GE(listener, 0);
+    shutdown(listener, SHUT_RDWR);
+    EXPECT_TRUE(Eventually([&] { return !server.IsRunning(); }));
+    StartServer();
+    ExpectHomePage();
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, RunningOutOfDescriptorsBacksOffAndRecovers) {
+    StartServer();
+    rlimit original{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &original), 0);
+    const int pending = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(pending, 0);
+    // Every descriptor is taken before the connection comes, so the listener
+    // turns readable and stays so while nothing is left to accept with.
+    std::vector<int> fillers;
+    rlimit low = original;
+    low.rlim_cur = static_cast<rlim_t>(loopback::DescriptorCount() + 16);
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    for (int i = 0; i < 64; ++i) {
+        const int fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+        if (fd < 0) break;
+        fillers.push_back(fd);
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    const bool connected = connect(pending, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    rusage before{}, after{};
+    getrusage(RUSAGE_SELF, &before);
+    std::this_thread::sleep_for(500ms);
+    getrusage(RUSAGE_SELF, &after);
+    // Room at once for the accepted socket and the peer check's look-up.
+    setrlimit(RLIMIT_NOFILE, &original);
+    for (int fd : fillers) close(fd);
+    ASSERT_TRUE(connected);
+    const auto cpu = [](const rusage& u) {
+        return std::chrono::seconds(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+               std::chrono::microseconds(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+    };
+    EXPECT_LT(cpu(after) - cpu(before), 200ms) << "the accept thread spins";
+
+    ASSERT_TRUE(loopback::SendAll(pending, "GET / HTTP/1.0\r\n\r\n"));
+    EXPECT_EQ(Body(loopback::ReadUntilClosed(pending).bytes), "<html>home</html>");
+    close(pending);
+}
+
+TEST_F(SocketServerTest, PeerOfAnotherUserIsNotAnswered) {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
+    StartServer();
+    int result[2];
+    ASSERT_EQ(pipe2(result, O_CLOEXEC), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Only system calls from here: the parent has other threads.
+        char got = 'x';
+        if (setgid(65534) == 0 && setuid(65534) == 0) {
+            const int fd = socket(AF_INET, SOCK_STREAM, 0);
+            sockaddr_in address{};
+            address.sin_family = AF_INET;
+            address.sin_port = htons(static_cast<uint16_t>(port));
+            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            timeval limit{5, 0};
+            setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+            static const char request[] = "GET / HTTP/1.0\r\n\r\n";
+            if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+                write(fd, request, sizeof request - 1) == static_cast<ssize_t>(sizeof request - 1)) {
+                char buffer[64];
+                const ssize_t n = read(fd, buffer, sizeof buffer);
+                // A reply, closed, reset, or nothing within the limit.
+                got = n > 0 ? 'r' : n == 0 ? 'c' : errno == EAGAIN ? 't' : 'e';
+            }
+        }
+        if (write(result[1], &got, 1) != 1) _exit(2);
+        _exit(0);
+    }
+    close(result[1]);
+    char got = 0;
+    pollfd event{result[0], POLLIN, 0};
+    ASSERT_GT(poll(&event, 1, 10000), 0);
+    ASSERT_EQ(read(result[0], &got, 1), 1);
+    close(result[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(got == 'c' || got == 'e') << "the other user got: " << got;
+    ExpectHomePage();
+}
+
+}  // namespace
