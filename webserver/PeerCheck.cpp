@@ -55,29 +55,27 @@ DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, ui
     close(fd);
     if (length < 0) return DiagOutcome::Unavailable;
 
-    DiagOutcome outcome = DiagOutcome::Unavailable;
-    int remaining = static_cast<int>(length);
-    for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, remaining);
-         reply = NLMSG_NEXT(reply, remaining)) {
-        if (reply->nlmsg_type == NLMSG_ERROR) {
-            if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return DiagOutcome::Unavailable;
-            const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
-            return error->error == -ENOENT ? DiagOutcome::NoSocket : DiagOutcome::Unavailable;
-        }
-        if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
-            continue;
-        const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
-        // An exact look-up can fall back to a listener on the peer's address;
-        // only the connected socket itself answers the question.
-        const bool same = found->id.idiag_sport == peer.sin_port && found->id.idiag_src[0] == peer.sin_addr.s_addr &&
-                          found->id.idiag_dport == server.sin_port &&
-                          found->id.idiag_dst[0] == server.sin_addr.s_addr && found->idiag_state != kTcpStateListen;
-        if (!same) return DiagOutcome::NoSocket;
-        owner = found->idiag_uid;
-        outcome = DiagOutcome::Found;
-        break;
+    // One request, one answer: the socket's record or an error.
+    const auto* reply = reinterpret_cast<const nlmsghdr*>(buffer);
+    if (static_cast<std::size_t>(length) < sizeof(nlmsghdr) || reply->nlmsg_len < sizeof(nlmsghdr) ||
+        reply->nlmsg_len > static_cast<std::size_t>(length))
+        return DiagOutcome::Unavailable;
+    if (reply->nlmsg_type == NLMSG_ERROR) {
+        if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return DiagOutcome::Unavailable;
+        const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
+        return error->error == -ENOENT ? DiagOutcome::NoSocket : DiagOutcome::Unavailable;
     }
-    return outcome;
+    if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+        return DiagOutcome::Unavailable;
+    const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+    // An exact look-up can fall back to a listener on the peer's address; only
+    // the connected socket itself answers the question.
+    const bool same = found->id.idiag_sport == peer.sin_port && found->id.idiag_src[0] == peer.sin_addr.s_addr &&
+                      found->id.idiag_dport == server.sin_port && found->id.idiag_dst[0] == server.sin_addr.s_addr &&
+                      found->idiag_state != kTcpStateListen;
+    if (!same) return DiagOutcome::NoSocket;
+    owner = found->idiag_uid;
+    return DiagOutcome::Found;
 }
 
 TcpTableAddress TableAddress(const sockaddr_in& address, bool v4Mapped) {
