@@ -1,5 +1,7 @@
 #include "webserver/WebServer.h"
 
+#include "archive/ArchiveSession.h"
+
 #include <cstdio>
 
 CWebServer theWebServer;
@@ -57,13 +59,6 @@ std::string_view TrimBlanks(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 }  // namespace
 
 namespace webserver {
@@ -83,23 +78,13 @@ std::string FormatHttpDate(std::time_t time) {
     return text;
 }
 
-std::string PercentDecode(std::string_view path) {
-    std::string decoded;
-    decoded.reserve(path.size());
-    for (std::size_t i = 0; i < path.size(); ++i) {
-        if (path[i] == '%' && i + 2 < path.size() && HexValue(path[i + 1]) >= 0 && HexValue(path[i + 2]) >= 0) {
-            decoded += static_cast<char>(HexValue(path[i + 1]) * 16 + HexValue(path[i + 2]));
-            i += 2;
-        } else {
-            decoded += path[i];
-        }
-    }
-    return decoded;
-}
-
 bool IsServableRequestPath(std::string_view requestPath) {
-    const std::string decoded = PercentDecode(requestPath);
-    return decoded.size() <= kMaxEntryNameBytes && decoded.find('\0') == std::string::npos;
+    // The same steps as the archive's look-up by request path.
+    if (!requestPath.empty() && (requestPath.front() == '/' || requestPath.front() == '\\'))
+        requestPath.remove_prefix(1);
+    std::string raw = "/";
+    raw += requestPath;
+    return DecodeUrlPath(raw).has_value();
 }
 
 bool IsHostAllowed(std::string_view request, int port) {

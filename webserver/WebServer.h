@@ -57,17 +57,12 @@ extern CWebServer theWebServer;
 
 namespace webserver {
 
-// The longest entry name the archive readers look up, in bytes.
-inline constexpr std::size_t kMaxEntryNameBytes = 259;
-
 // "Sun, 10 Jun 2012 08:05:09 GMT": UTC, English names whatever the locale.
 std::string FormatHttpDate(std::time_t time);
 
-// The request path with its %xx escapes turned into bytes (malformed escapes stay as they are).
-std::string PercentDecode(std::string_view path);
-
-// Whether a request path may be handed to the archive: once decoded it holds no
-// NUL byte (which would cut the name short) and fits the entry-name limit.
+// Whether a request path may be handed to the archive: decoded as the archive
+// decodes it, it holds no NUL byte (which would cut the name short) and fits
+// the archive's entry-name limit.
 bool IsServableRequestPath(std::string_view requestPath);
 
 // Whether the request's Host header, if it has one, names this server:

@@ -1,5 +1,7 @@
 #include "webserver/WebServer.h"
 
+#include "archive/ArchiveSession.h"
+
 #include "support/LoopbackClient.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +92,8 @@ protected:
             {"%41.htm", "still escaped"},
             {"empty.txt", ""},
             {"bin.dat", "a\0b\r\n\r\nc\xff"s},
-            {std::string(259, 'n'), "longest name"},
+            {std::string(kMaxEntryNameLength, 'n'), "longest name"},
+            {"page.htm?" + std::string(400, 'q'), "long query"},
         };
         server.SetEntrySource(archive.Source());
         server.SetDateSource([] { return kSunday; });
@@ -110,7 +113,8 @@ TEST_F(WebServerTest, RepliesByteForByte) {
         std::string reply;
         std::vector<std::string> asked;
     };
-    const std::string longName(259, 'n');
+    const std::string longName(kMaxEntryNameLength, 'n');
+    const std::string longQuery = "page.htm?" + std::string(400, 'q');
     const std::vector<Case> cases = {
         {"GET / HTTP/1.1\r\n\r\n", true, Found("text/html", "<p>home</p>"), {"index.htm"}},
         {"GET /book/ HTTP/1.1\r\n\r\n", true, Found("text/html", "<p>book</p>"), {"book/index.htm"}},
@@ -124,6 +128,7 @@ TEST_F(WebServerTest, RepliesByteForByte) {
         // The first character of the target goes, whatever it is.
         {"GET xindex.htm HTTP/1.0\r\n\r\n", true, Found("text/html", "<p>home</p>"), {"index.htm"}},
         {"GET /" + longName + " HTTP/1.0\r\n\r\n", true, Found("text/html", "longest name"), {longName}},
+        {"GET /" + longQuery + " HTTP/1.0\r\n\r\n", true, Found("text/html", "long query"), {longQuery}},
         // Headers other than Host are not read: a range request gets everything.
         {"GET /index.htm HTTP/1.1\r\nRange: bytes=0-1\r\nIf-Modified-Since: " + kDate + "\r\n\r\n", true,
          Found("text/html", "<p>home</p>"), {"index.htm"}},
@@ -207,20 +212,24 @@ TEST(WebServerRequest, HostMustNameThisServer) {
     for (const auto& [request, allowed] : cases) EXPECT_EQ(webserver::IsHostAllowed(request, port), allowed) << request;
 }
 
-TEST(WebServerRequest, PathDecodingForTheChecks) {
-    const std::pair<std::string, std::string> decoded[] = {
-        {"a%41b", "aAb"}, {"%e4%b8%ad", "\xe4\xb8\xad"}, {"%", "%"}, {"%4", "%4"},
-        {"x%4", "x%4"},   {"%zz%41", "%zzA"},            {"%%41", "%A"}, {"%00", "\0"s},
+TEST(WebServerRequest, PathsThatCannotNameAnEntryAreRefused) {
+    std::string escapedLongest;
+    for (std::size_t i = 0; i < kMaxEntryNameLength; ++i) escapedLongest += "%41";
+    const std::pair<std::string, bool> cases[] = {
+        {"index.htm", true},
+        {"a%0b.htm", true},
+        {"%e4%b8%ad.htm", true},
+        {"a%00b.htm", false},
+        {"a\0b.htm"s, false},
+        {"/a%00", false},
+        {"x.htm?%00", true},  // the query is not part of the name
+        {escapedLongest, true},
+        {escapedLongest + "A", false},
+        {escapedLongest + "?more", true},
     };
-    for (const auto& [raw, bytes] : decoded) EXPECT_EQ(webserver::PercentDecode(raw), bytes) << raw;
-
-    std::string escaped259;
-    for (int i = 0; i < 259; ++i) escaped259 += "%41";
-    EXPECT_TRUE(webserver::IsServableRequestPath(escaped259));
-    EXPECT_FALSE(webserver::IsServableRequestPath(escaped259 + "A"));
-    EXPECT_FALSE(webserver::IsServableRequestPath("a%00b"));
-    EXPECT_FALSE(webserver::IsServableRequestPath("a\0b"s));
-    EXPECT_TRUE(webserver::IsServableRequestPath("a%0b"));
+    for (const auto& [path, servable] : cases) {
+        EXPECT_EQ(webserver::IsServableRequestPath(path), servable) << path.substr(0, 40);
+    }
 }
 
 TEST_F(WebServerTest, OnLoopbackHostAndMethodAreChecked) {

@@ -43,8 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string reply;
     if (server.ParseRequest(request, &reply)) CheckReply(reply);
     (void)webserver::IsHostAllowed(request, 50000);
-    const std::string decoded = webserver::PercentDecode(request);
-    if (decoded.size() > request.size()) std::abort();
+    (void)webserver::IsServableRequestPath(request);
     (void)webserver::ContentTypeForPath(server.GetMimeMap(), request);
     return 0;
 }
