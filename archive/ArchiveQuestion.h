@@ -5,7 +5,9 @@
 // The asking thread hands the question to the installed handler (the main frame)
 // and waits in its mailbox for the thread message WM_ARCHIVEQUERY; the handler
 // answers by platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, answer, 0}).
-// The asker holds no lock of ours while it waits.
+// While it waits the asker holds no lock of the password list or of the
+// session; it holds only its manager's read lock (CZipManager::m_readLock),
+// which the answering thread must never take.
 #pragma once
 
 #include "platform/Mailbox.h"

@@ -43,6 +43,10 @@ public:
     // slash, escapes not yet decoded); none when it cannot be read.
     std::optional<std::vector<char>> ExtractByUrlPath(const std::string& requestPath);
     // The entry by the name the manager understands; none without a manager.
+    // Both reads may wait for the user's answer to the password question while
+    // holding the manager's read lock: never call them on the thread that
+    // answers (the GUI thread), which would then wait for that lock while the
+    // read waits for its answer.
     std::optional<std::vector<char>> Extract(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
     // Meant for a short-lived instance of the pane's own; the instance's archive

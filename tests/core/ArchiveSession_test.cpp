@@ -20,6 +20,7 @@ namespace {
 using namespace std::chrono_literals;
 using archive_test::CurPathInZip;
 using archive_test::CurrentPath;
+using archive_test::FinishOrDie;
 using archive_test::SetPasswords;
 using archive_test::StoredZipWriter;
 using Names = std::vector<std::string>;
@@ -29,16 +30,6 @@ const std::string kChineseGb = "\xd6\xd0\xce\xc4";        // the same in GB18030
 
 std::string Text(const std::optional<std::vector<char>>& data) {
     return data ? std::string(data->begin(), data->end()) : std::string("<none>");
-}
-
-// Waits for a future with a limit; a dead-lock ends the test binary rather
-// than hanging it.
-template <typename Future>
-void FinishOrDie(Future& future, const char* what) {
-    if (future.wait_for(20s) != std::future_status::ready) {
-        ADD_FAILURE() << what << " did not finish: dead-lock";
-        std::_Exit(1);
-    }
 }
 
 class ArchiveSessionTest : public ::testing::Test {
@@ -130,7 +121,10 @@ TEST_F(ArchiveSessionTest, HomePageChoice) {
         {"a later entry named after its folder wins, any extension", {}, {"Book/Book.htm", "Book/Book.txt"},
          "x.zip", "Book/Book.txt"},
         {"backslash folders", {}, {"Book\\a.htm", "Book\\book.htm"}, "x.rar", "Book\\book.htm"},
-        {"a root page named after the archive", {}, {"a.htm", "Novel.htm"}, "/books/Novel.zip", "Novel.htm"},
+        // Lower-case entries: "a.htm" sorts first in every locale, so only the rule picks novel.htm.
+        {"a root page named after the archive, any case", {}, {"a.htm", "novel.htm", "z.htm"}, "/books/Novel.zip",
+         "novel.htm"},
+        {"a deeper page named after its folder does not count", {}, {"a.htm", "b/b.htm"}, "x.zip", "a.htm"},
         {"no page at all: the first entry", {}, {"a.txt", "novel.txt"}, "/books/novel.zip", "a.txt"},
         {"the first page, however deep", {}, {"a.txt", "b/b.htm"}, "x.zip", "b/b.htm"},
     };
@@ -279,13 +273,15 @@ TEST_F(ArchiveSessionTest, AnOpenWhileAReadWaitsForTheAnswerFinishesAndSoDoesThe
     EXPECT_EQ(CurPathInZip(), "start.htm");
     EXPECT_EQ(Text(session.Extract("start.htm")), "content of start.htm");
 
-    // The user adds the right password and tries again: the waiting read ends
-    // with the entry of the archive it started on.
-    SetArchiveQueryHandler({});
-    SetPasswords({"wrong", "right"}, 0);
+    // The user adds the right password (the dialog saves and reloads the list
+    // while the question waits) and tries again: the waiting read ends with the
+    // entry of the archive it started on.
+    ASSERT_TRUE(SavePasswordList({"wrong", "right"}));
+    LoadPasswordList();
     ASSERT_TRUE(platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, kAnswerTryAgain, 0}));
     FinishOrDie(read, "the read");
     EXPECT_EQ(Text(read.get()), "locked page of first.zip");
+    SetArchiveQueryHandler({});
 }
 
 // Reading threads and an opening thread at once: each read sees one whole

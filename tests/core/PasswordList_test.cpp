@@ -69,7 +69,7 @@ TEST_F(PasswordListTest, AProtectedFileThatCannotBeUnprotectedGivesNoPasswords) 
              bad[bad.size() / 2] ^= 0x01;
              WriteFile(PwdFile(), bad);
          }},
-        {"the key-store byte changed (it is authenticated)",
+        {"the key-store byte changed: the key is looked for where it is not",
          [&] {
              std::string bad = good;
              bad[8] = 1;  // claims the Secret Service

@@ -18,6 +18,7 @@ namespace {
 using namespace std::chrono_literals;
 using archive_test::CurPathInZip;
 using archive_test::CurrentPath;
+using archive_test::FinishOrDie;
 using archive_test::ScriptedAnswerer;
 using archive_test::SetPasswords;
 using Names = std::vector<std::string>;
@@ -194,6 +195,23 @@ TEST_F(ZipManagerTest, PasswordRetryProtocol) {
     }
 }
 
+// Two reads at once (the current archive and the pane's) move the one shared
+// index between them. Each must still reach the question after its own round of
+// failures: waiting for the index to come back to where a read began would ask
+// one of them too early and let the other try for ever.
+TEST_F(ZipManagerTest, InterleavedStreaksEachAskAfterTheirOwnRound) {
+    SetPasswords({"w1", "w2"}, 0);
+    ScriptedAnswerer answerer({0, 0});
+    CPasswordStreak first;
+    CPasswordStreak second;
+    EXPECT_TRUE(first.OnPasswordFailure());
+    EXPECT_TRUE(second.OnPasswordFailure());
+    EXPECT_FALSE(first.OnPasswordFailure());
+    EXPECT_FALSE(second.OnPasswordFailure());
+    EXPECT_EQ(first.QuestionsAsked(), 1);
+    EXPECT_EQ(second.QuestionsAsked(), 1);
+}
+
 TEST_F(ZipManagerTest, TryAgainUsesTheListTheDialogReloaded) {
     EncryptedArchive("added later");
     SetPasswords({"w1", "w2", "w3"}, 2);
@@ -236,9 +254,10 @@ TEST_F(ZipManagerTest, AQuestionGivesUpWhenCancelledOrWhenTheAnswererGoes) {
             CZipManager manager;
             return manager.Extract("page.htm");
         });
-        ASSERT_EQ(asked.get_future().wait_for(10s), std::future_status::ready) << c.what;
+        auto askedFuture = asked.get_future();
+        FinishOrDie(askedFuture, c.what);
         c.end();
-        ASSERT_EQ(read.wait_for(10s), std::future_status::ready) << c.what;
+        FinishOrDie(read, c.what);
         EXPECT_EQ(read.get(), std::nullopt) << c.what;
         SetArchiveQueryHandler({});
     }
@@ -249,6 +268,16 @@ TEST_F(ZipManagerTest, ALateAnswerToAnEarlierQuestionDoesNotAnswerTheNextOne) {
     ASSERT_TRUE(platform::PostThreadMessage(me, {WM_ARCHIVEQUERY, kAnswerTryAgain, 0}));
     ScriptedAnswerer answerer({0});
     EXPECT_EQ(AskArchiveQuestion(kQueryPasswordsFailed), 0);
+}
+
+// A thread whose waits were cancelled (the server shutting down) gives up
+// without putting a question to the user that nobody would wait for.
+TEST_F(ZipManagerTest, ACancelledThreadGivesUpWithoutAsking) {
+    ScriptedAnswerer answerer({kAnswerTryAgain});
+    platform::CancelThreadWait(platform::CurrentThreadId());
+    EXPECT_EQ(AskArchiveQuestion(kQueryPasswordsFailed), 0);
+    EXPECT_TRUE(answerer.Questions().empty());
+    platform::ResetThreadCancel();
 }
 
 TEST_F(ZipManagerTest, ListingsOnTwoThreadsStayApart) {

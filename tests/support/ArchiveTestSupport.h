@@ -13,18 +13,33 @@
 
 #include <zlib.h>
 
+#include <gtest/gtest.h>
+
+#include <chrono>
 #include <cstdint>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace archive_test {
+
+// Waits for a future with a limit. A thread stuck for good (a dead-lock, a
+// question that never gives up) ends the test binary with a failure rather
+// than hanging it: the future's destructor would wait for that thread too.
+template <typename Future>
+void FinishOrDie(Future& future, const char* what) {
+    if (future.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
+        ADD_FAILURE() << what << " did not finish";
+        std::_Exit(1);
+    }
+}
 
 // Once per process: the data folder in a temporary folder (before anything asks
 // for it), the option block bound to an INI file there, the extension lists,
