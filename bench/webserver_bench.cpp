@@ -1,0 +1,170 @@
+// Harness for bench/webserver_bench.sh.
+//   webserver_bench make-pages FOLDER         the entries of the size archive: index.htm,
+//                                             e10k.htm (10 KB) and e1m.htm (1 MB)
+//   webserver_bench make-tree FOLDER COUNT    COUNT small pages in folders of 1000
+//   webserver_bench choose-port               a free port, as the reader would choose it
+//   webserver_bench fetch PORT PATH           one GET on 127.0.0.1, the body to stdout
+//   webserver_bench serve ARCHIVE ROOT ENTRY...
+//        opens ARCHIVE as the reader's current archive, serves it through the local
+//        web server, checks that every ENTRY comes back byte for byte as the file
+//        under ROOT, prints "port N" and serves until SIGINT or SIGTERM
+#include "app/ParaBlock.h"
+#include "app/StartupGlobals.h"
+#include "archive/ArchiveSession.h"
+#include "archive/PasswordList.h"
+#include "platform/DataFolder.h"
+#include "webserver/PortChoice.h"
+#include "webserver/WebServer.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int kFilesPerFolder = 1000;
+constexpr unsigned kIdleTimeoutMs = 10000;
+
+std::string Page(int number, std::size_t size) {
+    std::string text = "<html><head><title>Page " + std::to_string(number) + "</title></head><body>\n";
+    for (int line = 0; text.size() + 32 < size; ++line) {
+        text += "<p>Paragraph " + std::to_string(line) + " of page " + std::to_string(number) + ", " +
+                std::to_string((number * 7919 + line) % 10007) + " words.</p>\n";
+    }
+    text += "</body></html>\n";
+    if (text.size() > size) text.resize(size);
+    return text;
+}
+
+bool WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+    std::filesystem::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return static_cast<bool>(out);
+}
+
+int MakePages(const std::string& folder) {
+    const std::filesystem::path root = folder;
+    return WriteFile(root / "index.htm", Page(0, 600)) && WriteFile(root / "e10k.htm", Page(1, 10 * 1000)) &&
+                   WriteFile(root / "e1m.htm", Page(2, 1000 * 1000))
+               ? 0
+               : 1;
+}
+
+int MakeTree(const std::string& folder, int count) {
+    for (int i = 0; i < count; ++i) {
+        char name[48];
+        std::snprintf(name, sizeof name, "d%03d/f%05d.htm", i / kFilesPerFolder, i);
+        if (!WriteFile(std::filesystem::path(folder) / name, Page(i, 400 + static_cast<std::size_t>(i % 13) * 60)))
+            return 1;
+    }
+    return 0;
+}
+
+// A data folder of its own, so that the bench never touches the user's settings.
+void PrepareSettings() {
+    std::string base = (std::filesystem::temp_directory_path() / "webserver-bench-XXXXXX").string();
+    if (!mkdtemp(base.data())) std::exit(1);
+    static const std::string removeAtExit = base;
+    std::atexit([] {
+        std::error_code error;
+        std::filesystem::remove_all(removeAtExit, error);
+    });
+    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
+    platform::ResetDataFolderForTesting();
+    BuildExtensionLists();
+    g_iniPath = platform::DataFilePath(".ini");
+    theParaBlock.SetIniFile("ParaBlock", g_iniPath);
+    SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
+}
+
+std::string Fetch(int port, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET /" + path + " HTTP/1.0\r\n\r\n";
+        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+            char buffer[65536];
+            for (;;) {
+                pollfd event{fd, POLLIN, 0};
+                if (poll(&event, 1, 10000) <= 0) break;
+                const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                reply.append(buffer, static_cast<std::size_t>(got));
+            }
+        }
+    }
+    close(fd);
+    const std::size_t body = reply.find("\r\n\r\n");
+    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+}
+
+int Serve(const std::string& archive, const std::string& root, const std::vector<std::string>& entries) {
+    // Blocked before any thread starts, so that only sigwait takes them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    PrepareSettings();
+    theArchiveSession.Open(archive);
+    theWebServer.SetEntrySource(
+        [](const std::string& path) { return theArchiveSession.ExtractByUrlPath(path); });
+    if (!theWebServer.Start("index.htm", 0, kIdleTimeoutMs)) {
+        std::fprintf(stderr, "webserver_bench: the server did not start\n");
+        return 1;
+    }
+    const int port = theWebServer.GetPort();
+    for (const std::string& entry : entries) {
+        std::ifstream file(std::filesystem::path(root) / entry, std::ios::binary);
+        const std::string expected{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+        if (expected.empty() || Fetch(port, entry) != expected) {
+            std::fprintf(stderr, "webserver_bench: %s does not come back as stored\n", entry.c_str());
+            theWebServer.Shutdown();
+            return 1;
+        }
+    }
+    std::printf("port %d\n", port);
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    theWebServer.Shutdown();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "make-pages" && argc == 3) return MakePages(argv[2]);
+    if (mode == "make-tree" && argc == 4) return MakeTree(argv[2], std::atoi(argv[3]));
+    if (mode == "choose-port" && argc == 2) {
+        std::printf("%d\n", ChooseServerPort());
+        return 0;
+    }
+    if (mode == "fetch" && argc == 4) {
+        const std::string body = Fetch(std::atoi(argv[2]), argv[3]);
+        return std::fwrite(body.data(), 1, body.size(), stdout) == body.size() ? 0 : 1;
+    }
+    if (mode == "serve" && argc >= 4) return Serve(argv[2], argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    std::fprintf(stderr,
+                 "usage: webserver_bench make-pages FOLDER | make-tree FOLDER COUNT | choose-port |\n"
+                 "       fetch PORT PATH | serve ARCHIVE ROOT ENTRY...\n");
+    return 2;
+}
