@@ -148,6 +148,9 @@ TEST(PortChoice, SkipsAPortThatListensOnThisMachine) {
     ASSERT_LT(first, kServerPortLimit);
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
+    // The port may be the local end of a closed loopback connection still in TIME_WAIT.
+    const int on = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(first));
