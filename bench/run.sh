@@ -1,0 +1,9 @@
+#!/bin/sh
+# Runs every benchmark of this folder in turn; each builds what it needs into
+# BUILD_DIR (default: build-bench next to the sources) and prints its ratios.
+#
+#   bench/run.sh [BUILD_DIR]
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+"$here/zip_bench.sh" "$@"
+"$here/webserver_bench.sh" "$@"
