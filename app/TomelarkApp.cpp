@@ -7,6 +7,8 @@
 #include "app/ParaBlock.h"
 #include "app/RecentFileHook.h"
 #include "app/StartupGlobals.h"
+#include "archive/ArchiveQuestion.h"
+#include "archive/ArchiveSession.h"
 #include "archive/ListFiles.h"
 #include "archive/PasswordList.h"
 #include "browser/CustomOccManager.h"
@@ -16,6 +18,7 @@
 #include "frame/MainFrame.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
+#include "webserver/WebServer.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -52,6 +55,7 @@ CTomelarkApp::CTomelarkApp() {
 
 CTomelarkApp::~CTomelarkApp() {
     SetRecentFileHook({});
+    DisconnectArchiveAccess();
     if (m_pMainWnd) delete m_pMainWnd;
     if (theApp == this) theApp = nullptr;
 }
@@ -108,6 +112,7 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
         return false;
     }
     qApp->installEventFilter(this);
+    ConnectArchiveAccess();
     frame->GetActiveView()->OnInitialUpdate();
 
     frame->ShowAsCreated();
@@ -156,8 +161,55 @@ bool CTomelarkApp::OpenFirstLocation(const QStringList& arguments) {
     return true;
 }
 
+void CTomelarkApp::ConnectArchiveAccess() {
+    theWebServer.SetEntrySource(
+        [](const std::string& requestPath) { return theArchiveSession.ExtractByUrlPath(requestPath); });
+
+    // Reading threads ask and report from wherever they run; the frame answers on
+    // this thread, and never waits for them.
+    SetArchiveQueryHandler([this](platform::ThreadId asker, int kind) {
+        if (QThread::currentThread() == thread()) {
+            AnswerArchiveQuery(asker, kind);
+        } else {
+            QMetaObject::invokeMethod(this, [this, asker, kind] { AnswerArchiveQuery(asker, kind); },
+                                      Qt::QueuedConnection);
+        }
+    });
+    SetArchiveStatusHandler([this](const std::string& text) {
+        if (QThread::currentThread() == thread()) {
+            ShowArchiveStatus(text);
+        } else {
+            QMetaObject::invokeMethod(this, [this, text] { ShowArchiveStatus(text); }, Qt::QueuedConnection);
+        }
+    });
+}
+
+void CTomelarkApp::DisconnectArchiveAccess() {
+    SetArchiveStatusHandler({});
+    SetArchiveQueryHandler({});
+    CancelArchiveQuestions();
+    // The connection threads read through theArchiveSession: they end before it does.
+    theWebServer.Shutdown();
+    theWebServer.SetEntrySource({});
+}
+
+void CTomelarkApp::AnswerArchiveQuery(platform::ThreadId asker, int kind) {
+    CMainFrame* frame = m_pMainWnd;
+    if (!frame || IsShuttingDown()) {
+        // Nobody left to ask: the reader gives up rather than wait for ever.
+        platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, 0, 0});
+        return;
+    }
+    frame->OnArchiveQuery(asker, kind);
+}
+
+void CTomelarkApp::ShowArchiveStatus(const std::string& text) {
+    if (CMainFrame* frame = m_pMainWnd) frame->SetPaneTextById(ID_INDICATOR_ARCHIVE, QString::fromStdString(text));
+}
+
 int CTomelarkApp::ExitInstance(int exitCode) {
     qApp->removeEventFilter(this);
+    DisconnectArchiveAccess();
     RemoveSysColorHook();
     RemoveSystemMetricsHook();
     SetRecentFileHook({});

@@ -5,6 +5,7 @@
 
 #include "frame/CommandMap.h"
 #include "frame/MainFrame.h"
+#include "platform/Mailbox.h"
 
 #include <QObject>
 #include <QPointer>
@@ -59,6 +60,13 @@ private:
     void OnUpdateRecentBookmarkMenu(CCmdUI& ui);
     bool OpenFirstLocation(const QStringList& arguments);
     void UpdateRecentMenu(CIniRecentList& list, CCmdUI& ui, const QString& placeholder);
+    // The local server reads the current archive; reading threads put their
+    // questions and status text to the main window.
+    void ConnectArchiveAccess();
+    // Gives up every pending question and stops the server.
+    void DisconnectArchiveAccess();
+    void AnswerArchiveQuery(platform::ThreadId asker, int kind);
+    void ShowArchiveStatus(const std::string& text);
 
     std::unique_ptr<CTomelarkDoc> m_pDocument;
     QPointer<CMainFrame> m_pMainWnd;

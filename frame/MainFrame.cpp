@@ -1,9 +1,12 @@
 #include "frame/MainFrame.h"
 
+#include "app/GuiHelpers.h"
 #include "app/IniRecentList.h"
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
 #include "app/TomelarkApp.h"
+#include "archive/ArchiveQuestion.h"
+#include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/BarState.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
@@ -458,6 +461,43 @@ bool CMainFrame::SaveSession() {
     }
     session.Save();
     return true;
+}
+
+int CMainFrame::OnPathNotify(const std::string& path, int origin) {
+    if (m_bRelaying) return 1;
+    m_bRelaying = true;
+    if (origin != kPathFromView) {
+        if (m_pView) m_pView->OpenLocation(path);
+    }
+    // The file-browser and archive-contents panes hear of the path here once
+    // they exist; until then the relay reaches no pane.
+    m_bRelaying = false;
+    return 1;
+}
+
+void CMainFrame::OnArchiveClosed() {
+    // Without an archive-contents pane there is nothing to hide, and nothing to
+    // show again at the next archive.
+    m_bArchivePaneWanted = false;
+    SetPaneTextById(ID_INDICATOR_ARCHIVE);
+}
+
+void CMainFrame::OnArchiveOpened() {
+    if (!m_bArchivePaneWanted) return;
+    QMetaObject::invokeMethod(this, [this] { OnCmdMsg(ID_VIEW_ARCHIVECONTENTS); }, Qt::QueuedConnection);
+}
+
+int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind) {
+    int answer = 0;
+    if (kind == kQueryNoFirstHeader) {
+        ShowNotice(QStringLiteral("抱歉，用固实（solid）方式压缩的文件只能从第1卷打开。"));
+    } else {
+        CArchivePasswordsDlg dialog(nullptr);
+        dialog.m_bAskMode = true;
+        answer = dialog.DoModal();
+    }
+    platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, static_cast<std::uintptr_t>(answer), 0});
+    return 0;
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {

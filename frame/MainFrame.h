@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/CommandMap.h"
+#include "platform/Mailbox.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -22,6 +23,14 @@ class QComboBox;
 class QCompleter;
 class QStringListModel;
 class QToolBar;
+
+// The path relay: a location travelling between the view, the frame and the side
+// panes, with the sender's id (WM_USER + 112 and its origins).
+inline constexpr unsigned WM_PATHNOTIFY = 0x0400 + 112;
+inline constexpr int kPathToPane = 0;
+inline constexpr int kPathFromView = 1;
+inline constexpr int kPathFromFileList = 3;
+inline constexpr int kPathFromArchivePane = 4;
 
 inline constexpr char kBarStateProfile[] = "BarSec";
 inline constexpr char kWindowStateSection[] = "WindowState";
@@ -64,6 +73,18 @@ public:
 
     // Writes the reading state; always returns true.
     bool SaveSession();
+
+    // A location reported by the view or a pane: the view opens what a pane
+    // reports, and the panes hear of it. A report that arrives while a relay runs
+    // is dropped. Returns 1.
+    int OnPathNotify(const std::string& path, int origin);
+    // The view left the archive it showed, or opened one.
+    void OnArchiveClosed();
+    void OnArchiveOpened();
+    // Puts a reading thread's question to the user and posts the answer to the
+    // thread's mailbox (kind: kQueryPasswordsFailed or kQueryNoFirstHeader).
+    // Returns 0.
+    int OnArchiveQuery(platform::ThreadId asker, int kind);
 
     CCommandMap m_commands;
 

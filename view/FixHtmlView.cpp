@@ -72,6 +72,7 @@ bool CFixHtmlView::CreateBrowserControl() {
     m_pBrowser = browser;
     m_pPage = page;
     m_bFirstPageLoaded = false;
+    m_shownUrl = QUrl();
     m_bLoading = false;
     m_bNavigationPending = false;
 
@@ -89,8 +90,17 @@ bool CFixHtmlView::CreateBrowserControl() {
         OnDocumentComplete(page->url().toString(QUrl::FullyEncoded));
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
+        const bool sameDocument = m_bNavigationPending && !m_bLoading &&
+                                  url.adjusted(QUrl::RemoveFragment) == m_shownUrl.adjusted(QUrl::RemoveFragment);
+        m_shownUrl = url;
         UpdateCommandState();
         OnNavigateComplete2(url.toString(QUrl::FullyEncoded));
+        // A move to another fragment of the page shown loads nothing: it is
+        // complete as soon as the address has changed.
+        if (sameDocument) {
+            m_bNavigationPending = false;
+            OnDocumentComplete(url.toString(QUrl::FullyEncoded));
+        }
     });
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) { OnTitleChange(title); });
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { OnStatusTextChange(url); });

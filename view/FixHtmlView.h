@@ -63,4 +63,5 @@ private:
     bool m_bLoading = false;
     bool m_bNavigationPending = false;
     QElapsedTimer m_pendingSince;
+    QUrl m_shownUrl;  // the address last shown, fragment included
 };

@@ -5,6 +5,7 @@
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
 #include "app/TomelarkApp.h"
+#include "archive/ArchiveSession.h"
 #include "browser/CustomControlSite.h"
 #include "browser/DownloadControlInterceptor.h"
 #include "browser/EngineOptions.h"
@@ -15,6 +16,8 @@
 #include "frame/MainFrame.h"
 #include "view/DisplayLayout.h"
 #include "view/TomelarkDoc.h"
+#include "webserver/PortChoice.h"
+#include "webserver/WebServer.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -36,6 +39,11 @@ namespace {
 
 // The engine's ready state is read this often while a page completes.
 constexpr int kDocumentPollMs = 50;
+
+// What the local server answers for a folder, and how long it waits for a
+// request before it drops the connection.
+constexpr char kServerDefaultDocument[] = "index.htm";
+constexpr unsigned kServerClientTimeoutMs = 10000;
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const std::size_t length = std::strlen(suffix);
@@ -121,6 +129,7 @@ void CTomelarkView::OpenLocation(const std::string& target) {
     }
     const std::string address = ArchiveUrlFor(target);
     if (!address.empty()) {
+        if (m_pFrame) m_pFrame->OnPathNotify(target, kPathFromView);
         Navigate2(QString::fromStdString(address));
         return;
     }
@@ -147,9 +156,27 @@ void CTomelarkView::OpenFileAnew(const std::string& path) {
     OpenLocation(path);
 }
 
-std::string CTomelarkView::ArchiveUrlFor(const std::string&) {
-    // Archives are served once the archive session and the local server exist.
-    return {};
+std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
+    const std::string local = UrlToLocalPath(target);
+    if (local.empty() || !IsArchiveTarget(local)) return {};
+
+    theArchiveSession.Open(local);
+    std::string address;
+    const std::string home = theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
+    if (!home.empty()) {
+        // A running server keeps its port: the pages already shown stay valid.
+        if (!theWebServer.IsRunning()) SetServerPort(ChooseServerPort());
+        theWebServer.Start(kServerDefaultDocument, g_serverPort, kServerClientTimeoutMs);
+        if (theWebServer.IsRunning()) {
+            address = g_serverBaseUrl.Get() + home;
+            m_strOpenedArchive = target;
+        } else {
+            // No server, no page: the archive is shown as one that cannot be opened.
+            theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", true);
+        }
+    }
+    if (m_pFrame) m_pFrame->OnArchiveOpened();
+    return address;
 }
 
 void CTomelarkView::OnFileOpen() {
@@ -179,7 +206,9 @@ void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {
         if (ArchiveUrlFor(archive).empty()) {
             m_strRestoreLocation = archive;
         } else {
+            // The stored page is what completes next, not the archive's home page.
             m_strOpenedArchive.clear();
+            if (m_pFrame) m_pFrame->OnPathNotify(archive, kPathFromView);
         }
     }
     m_nRestoreY = block.GetInt(PARA_STARTPOINT_Y);
@@ -229,7 +258,7 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
         if (!m_strOpenedArchive.empty()) {
             // Right after an archive opened, a page still completing from before
             // is not the archive's page.
-            record = IsOnLocalServer(GetLocationURL().toStdString());
+            record = theWebServer.IsRunning() && IsOnLocalServer(GetLocationURL().toStdString());
             m_strOpenedArchive.clear();
         }
         if (record) RecordCompletedDocument(reported);
@@ -239,12 +268,22 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
 }
 
 void CTomelarkView::RecordCompletedDocument(const std::string& reported) {
-    const std::string location = GetLocationURL().toStdString();
+    std::string location = GetLocationURL().toStdString();
     if (IsOnLocalServer(location)) {
         theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, location, true);
     } else {
         theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, location, true);
     }
+    if (theWebServer.IsRunning()) {
+        location = GetLocationURL().toStdString();
+        if (!IsOnLocalServer(location)) {
+            // The browser has left the archive: its server is no longer needed.
+            theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", true);
+            theWebServer.Shutdown();
+            if (m_pFrame) m_pFrame->OnArchiveClosed();
+        }
+    }
+    if (m_pFrame) m_pFrame->OnPathNotify(reported, kPathFromView);
     if ((m_nRestoreX != 0 || m_nRestoreY != 0) && IsSamePlace(reported, m_strRestoreLocation)) {
         ScrollToPosition(m_nRestoreX, m_nRestoreY);
         m_nRestoreX = 0;
@@ -382,6 +421,7 @@ void CTomelarkView::OnBrowserClosed() {
 
 void CTomelarkView::RecreateBrowser() {
     if (!GetBrowserWindow()) return;
+    theWebServer.Shutdown();
     RemoveSysColorHook();
     DestroyBrowserControl();
     if (!CreateBrowserControl()) return;

@@ -8,13 +8,17 @@
 #include "tests/support/TempDir.h"
 #include "view/TomelarkView.h"
 
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string_view>
 #include <functional>
 #include <memory>
 
@@ -32,11 +36,40 @@ inline bool WaitUntil(const std::function<bool()>& condition, int timeoutMs = 20
     return true;
 }
 
+// Writes bytes exactly as given to a file at any path.
+inline void WriteFileBytes(const std::string& path, std::string_view bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
 inline void HandleEventsFor(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
 }
+
+// Answers the first modal widget of type T that comes up while it lives. A timer
+// looks for it, so the answer also comes inside the widget's own event loop.
+template <class T>
+class ModalAnswerer {
+public:
+    explicit ModalAnswerer(std::function<void(T*)> answer) : m_answer(std::move(answer)) {
+        m_timer.setInterval(20);
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            T* widget = qobject_cast<T*>(QApplication::activeModalWidget());
+            if (!widget) return;
+            m_timer.stop();
+            m_answered = true;
+            m_answer(widget);
+        });
+        m_timer.start();
+    }
+    bool Answered() const { return m_answered; }
+
+private:
+    std::function<void(T*)> m_answer;
+    QTimer m_timer;
+    bool m_answered = false;
+};
 
 class ReaderTest : public ::testing::Test {
 protected:

@@ -1,0 +1,356 @@
+// The reader end to end on books it reads through its local server: ZIP files
+// made by Debian's zip in the test's own folder, opened the way a user opens
+// them, checked by the page shown, the status bar and the INI file left behind.
+#include "tests/gui/GuiTestSupport.h"
+
+#include "app/ParaBlock.h"
+#include "app/StartupGlobals.h"
+#include "archive/PasswordList.h"
+#include "dialogs/ArchivePasswordsDlg.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "frame/ProgressStatusBar.h"
+#include "view/TomelarkDoc.h"
+#include "webserver/PortChoice.h"
+#include "webserver/WebServer.h"
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QUrl>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <utility>
+#include <vector>
+
+namespace {
+
+using Entries = std::vector<std::pair<std::string, std::string>>;
+
+std::string Page(const std::string& title, const std::string& body) {
+    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body>" + body + "</body></html>";
+}
+
+// A page long enough to be scrolled far down.
+std::string LongPage(const std::string& title) {
+    return Page(title, "<h1>" + title + "</h1><div style='height:6000px'>text</div>");
+}
+
+class ArchiveRoadTest : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
+    }
+
+    // The archive `name` in the test's folder with the entries given, and their
+    // folders as entries of their own; encrypted when a password is given.
+    std::string MakeZip(const std::string& name, const Entries& entries, const std::string& password = {}) {
+        const std::filesystem::path source = m_files.path() / (name + ".d");
+        for (const auto& [entry, content] : entries) {
+            const std::filesystem::path file = source / entry;
+            std::filesystem::create_directories(file.parent_path());
+            WriteFileBytes(file.string(), content);
+        }
+        const std::string archive = m_files.File(name);
+        QStringList arguments{"-q", "-r"};
+        if (!password.empty()) arguments << "-P" << QString::fromStdString(password);
+        arguments << QString::fromStdString(archive) << ".";
+        QProcess zip;
+        zip.setWorkingDirectory(QString::fromStdString(source.string()));
+        zip.start("zip", arguments);
+        EXPECT_TRUE(zip.waitForFinished(30000));
+        EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
+        return archive;
+    }
+
+    // A book whose names list picks cover.htm, though a.htm sorts first.
+    std::string MakeBook(const std::string& name = "book.zip", const std::string& password = {}) {
+        WriteDataFile(".zhp", "cover\r\n");
+        return MakeZip(name,
+                       {{"a.htm", Page("A", "a")},
+                        {"cover.htm", Page("Cover", "<a href='text/ch1.htm'>第一章</a>")},
+                        {"text/ch1.htm", LongPage("Chapter 1")},
+                        {"notes.dat", "not a page"}},
+                       password);
+    }
+
+    static void WriteDataFile(const char* extension, const std::string& content) {
+        const std::string path = platform::DataFilePath(extension);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        WriteFileBytes(path, content);
+    }
+
+    QString ArchiveIndicator() const {
+        return m_app->GetMainWnd()->StatusBar()->PaneFor(ID_INDICATOR_ARCHIVE)->text();
+    }
+
+    static QString PageText(CTomelarkView* view) {
+        return view->RunProgramScript(QStringLiteral("document.body ? document.body.innerText : ''")).toString();
+    }
+
+    static QString ServerAddress(const std::string& entry) {
+        return QString::fromStdString(g_serverBaseUrl.Get() + entry);
+    }
+};
+
+TEST_F(ArchiveRoadTest, BookOpensAtTheNamedHomePageThroughTheLocalServer) {
+    const std::string book = MakeBook();
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "cover.htm")) << view->GetLocationURL().toStdString();
+
+    EXPECT_TRUE(theWebServer.IsRunning());
+    EXPECT_EQ(view->GetLocationURL(), ServerAddress("cover.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "Cover"; }));
+    // Three pages listed of four files; the folder entry counts for nothing.
+    EXPECT_EQ(ArchiveIndicator(), "3/4");
+    EXPECT_EQ(m_app->GetMainWnd()->AddressBar()->currentText(), "cover.htm");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/cover.htm");
+
+    // A link inside the book is one more request to the same server.
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(WaitForPage(view, "text/ch1.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("Chapter 1"); }));
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/text/ch1.htm");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
+
+    view->OpenLocation(ServerAddress("missing.htm").toStdString());
+    ASSERT_TRUE(WaitForPage(view, "missing.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("404 Resource not found"); }))
+        << PageText(view).toStdString();
+}
+
+TEST_F(ArchiveRoadTest, ServerRunsWhileTheReaderStaysInsideBooks) {
+    const std::string first = MakeBook("first.zip");
+    const std::string second = MakeZip("second.maff", {{"index.htm", Page("Second", "second")}});
+    const std::string outside = m_files.Write("outside.html", Page("Outside", "outside"));
+    CTomelarkView* view = StartReader({QString::fromStdString(first)});
+    ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+    const int port = g_serverPort;
+
+    // Another book while the server runs keeps its port.
+    view->OpenLocation(second);
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    EXPECT_EQ(g_serverPort, port);
+    EXPECT_EQ(view->GetLocationURL(), ServerAddress("index.htm"));
+    EXPECT_EQ(ArchiveIndicator(), "1/1");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), second);
+
+    // A page outside: the server stops and the archive is forgotten.
+    view->OpenLocation(outside);
+    ASSERT_TRUE(WaitForPage(view, "outside.html"));
+    EXPECT_FALSE(theWebServer.IsRunning());
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), "file://" + outside);
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "");
+    EXPECT_EQ(ArchiveIndicator(), "");
+
+    // And the next book starts it again.
+    view->OpenLocation(first);
+    ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+    EXPECT_TRUE(theWebServer.IsRunning());
+    EXPECT_EQ(view->GetLocationURL(), ServerAddress("cover.htm"));
+}
+
+TEST_F(ArchiveRoadTest, ReadingPositionInsideABookOutlivesTheProgram) {
+    struct Case {
+        const char* saveRestore;
+        bool restored;
+    };
+    for (const Case& c : {Case{"1", true}, Case{"0", false}}) {
+        SCOPED_TRACE(c.saveRestore);
+        const std::string book = MakeBook();
+        StoreOption("PARA_SAVE_RST", c.saveRestore);
+        CTomelarkView* view = StartReader({QString::fromStdString(book)});
+        ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+        view->OpenLocation(ServerAddress("text/ch1.htm").toStdString());
+        ASSERT_TRUE(WaitForPage(view, "text/ch1.htm"));
+        view->ScrollToPosition(0, 900);
+        int x = -1;
+        int y = -1;
+        ASSERT_TRUE(WaitUntil([&] {
+            view->GetScrollPosition(&x, &y);
+            return y == 900;
+        }, 5000));
+        m_app->GetMainWnd()->close();
+        StopReader();
+        EXPECT_FALSE(theWebServer.IsRunning());
+
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), c.restored ? "900" : "0");
+        EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/text/ch1.htm");
+        EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
+
+        view = StartReader();
+        ASSERT_NE(view, nullptr);
+        if (!c.restored) {
+            EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page")) << view->GetLocationURL().toStdString();
+            StopReader();
+            continue;
+        }
+        ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
+        EXPECT_EQ(view->GetLocationURL(), ServerAddress("text/ch1.htm"));
+        EXPECT_TRUE(WaitUntil([&] {
+            view->GetScrollPosition(&x, &y);
+            return y == 900;
+        }, 5000)) << y;
+        // Applied once, so a later page of the book opens at its top.
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "0");
+        EXPECT_EQ(ArchiveIndicator(), "3/4");
+        StopReader();
+    }
+}
+
+// A socket bound to the port the server would choose, not listening: the port
+// choice does not see it, but the server cannot bind there. A port still held by
+// an earlier connection's TIME_WAIT cannot be bound that way; it is taken by a
+// listener instead, which moves the choice on to the next port.
+class PortBlocker {
+public:
+    PortBlocker() {
+        constexpr int kTries = 20;
+        for (int i = 0; i < kTries && !m_blocks; ++i) {
+            const int port = ChooseServerPort();
+            if (Bind(port, false)) {
+                m_blocks = ChooseServerPort() == port;
+            } else if (!Bind(port, true)) {
+                break;
+            }
+        }
+    }
+    ~PortBlocker() {
+        for (int socket : m_sockets) ::close(socket);
+    }
+    bool Blocks() const { return m_blocks; }
+
+private:
+    bool Bind(int port, bool listenReusing) {
+        const int socket = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (socket < 0) return false;
+        m_sockets.push_back(socket);
+        const int on = 1;
+        if (listenReusing) setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::bind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return false;
+        return !listenReusing || ::listen(socket, 1) == 0;
+    }
+
+    std::vector<int> m_sockets;
+    bool m_blocks = false;
+};
+
+TEST_F(ArchiveRoadTest, BookWithoutAPageShowsTheErrorPageAndForgetsTheScrollPoint) {
+    const std::string noPage = MakeZip("nopage.zip", {{"notes.dat", "data"}, {"more.bin", "data"}});
+    const std::string book = MakeBook();
+    struct Case {
+        const char* name;
+        std::string target;
+        bool blockPort;
+    };
+    const Case cases[] = {
+        {"no page inside", noPage, false},
+        {"missing RAR file", m_files.File("gone.RAR"), false},
+        {"server cannot start", book, true},
+    };
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<PortBlocker> blocker;
+        if (c.blockPort) {
+            blocker = std::make_unique<PortBlocker>();
+            ASSERT_TRUE(blocker->Blocks());
+        }
+        view->m_nRestoreY = 600;
+        theParaBlock.SetInt(PARA_STARTPOINT_Y, 600, true);
+
+        view->OpenLocation(c.target);
+        ASSERT_TRUE(WaitForPage(view, "dnserror.htm"));
+        EXPECT_EQ(QUrl(view->GetLocationURL()).fragment(QUrl::FullyDecoded).toStdString(), c.target);
+        EXPECT_FALSE(theWebServer.IsRunning());
+        EXPECT_EQ(view->m_nRestoreY, 0);
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "0");
+        EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "");
+    }
+}
+
+TEST_F(ArchiveRoadTest, LocalPathWithAQuestionMarkIsRefused) {
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    const std::string odd = m_files.Write("why?.zip", "PK");
+    QString shown;
+    {
+        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+        view->OpenLocation(odd);
+        EXPECT_TRUE(WaitUntil([&] { return answer.Answered(); }, 5000));
+    }
+    EXPECT_EQ(shown, QString::fromStdString(odd) + QStringLiteral("\r\n包含一个无效的路径字符（?），请更名。"));
+    HandleEventsFor(300);
+    EXPECT_TRUE(view->GetLocationURL().contains("Tomelark_home.page"));
+    EXPECT_FALSE(theWebServer.IsRunning());
+}
+
+TEST_F(ArchiveRoadTest, EncryptedBookOpensWithAStoredPassword) {
+    WriteDataFile(".pwd", "wrong\r\nsecret\r\n");
+    const std::string book = MakeBook("locked.zip", "secret");
+    ModalAnswerer<QDialog> noQuestion([](QDialog* dialog) { dialog->reject(); });
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "Cover"; }));
+    EXPECT_FALSE(noQuestion.Answered());
+}
+
+TEST_F(ArchiveRoadTest, EncryptedBookAsksWhenNoStoredPasswordFits) {
+    struct Case {
+        const char* typed;  // null: the question is cancelled
+        const char* pageText;
+    };
+    for (const Case& c : {Case{"  secret ", "第一章"}, Case{nullptr, "404 Resource not found"}}) {
+        SCOPED_TRACE(c.typed ? c.typed : "cancelled");
+        WriteDataFile(".pwd", "wrong\r\n");
+        const std::string book = MakeBook("locked.zip", "secret");
+        QString title;
+        ModalAnswerer<CArchivePasswordsDlg> answer([&](CArchivePasswordsDlg* dialog) {
+            title = dialog->windowTitle();
+            if (!c.typed) {
+                dialog->reject();
+                return;
+            }
+            QTest::keyClicks(dialog->ComboEdit(), c.typed);
+            QTest::keyClick(dialog->ComboEdit(), Qt::Key_Return);
+        });
+        CTomelarkView* view = StartReader({QString::fromStdString(book)});
+        ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+        EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains(c.pageText); })) << PageText(view).toStdString();
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(title, "压缩文件密码管理");
+
+        // A typed password is kept, protected, for the next time.
+        const std::string stored = TempDir::Read(platform::DataFilePath(".pwd"));
+        if (c.typed) {
+            EXPECT_TRUE(IsProtectedPasswordText(stored));
+            EXPECT_EQ(ReadPasswordFile(platform::DataFilePath(".pwd")), (std::vector<std::string>{"secret", "wrong"}));
+            EXPECT_EQ(GetPasswordList(), (std::vector<std::string>{"secret", "wrong"}));
+        } else {
+            EXPECT_EQ(stored, "wrong\r\n");
+        }
+        StopReader();
+    }
+}
+
+}  // namespace
