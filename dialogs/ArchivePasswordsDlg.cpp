@@ -5,6 +5,7 @@
 #include "frame/CommandIds.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -14,8 +15,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -46,10 +45,11 @@ QString TrimListSpace(const QString& text) {
 }  // namespace
 
 std::vector<std::string> ReadPasswordFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return {};
-    const std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    if (!in.good() && !in.eof()) return {};
+    QFile file(QString::fromStdString(path));
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError) return {};
+    const std::string content = bytes.toStdString();
     if (!IsProtectedPasswordText(content)) return SplitListText(content);
     std::string plain;
     if (!UnprotectPasswordText(content, plain)) return {};

@@ -210,4 +210,23 @@ TEST_F(ArchivePasswordsDlgTest, AskModeEndsWithTryAgainOnAnyTypedPassword) {
     }
 }
 
+TEST_F(ArchivePasswordsDlgTest, SaveThatCannotWriteTellsTheUser) {
+    // A folder where the file should be: no file can replace it, not even for root.
+    std::filesystem::create_directories(m_file);
+    LoadPasswordList();
+    CArchivePasswordsDlg dialog;
+    dialog.ComboEdit()->setText("lost");
+    Button(dialog, "添加")->click();
+    QString notice;
+    ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+        notice = box->text();
+        box->accept();
+    });
+    Button(dialog, "保存")->click();
+    EXPECT_EQ(notice, "密码文件无法保存。");
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(std::filesystem::is_directory(m_file));
+    EXPECT_TRUE(GetPasswordList().empty());
+}
+
 }  // namespace
