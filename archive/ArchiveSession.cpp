@@ -260,6 +260,7 @@ void CArchiveSession::ListEntries(const std::string& archivePath, std::vector<st
     if (!manager) return;
 
     manager->SetSortMode(CZipManager::kSortByName);
+    manager->SetRecordsLocation(false);
     manager->Open(archivePath);
     if (manager->HasEntries()) {
         listBox.reserve(manager->Entries().size());

@@ -50,7 +50,7 @@ public:
     std::optional<std::vector<char>> Extract(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
     // Meant for a short-lived instance of the pane's own; the instance's archive
-    // path is not changed.
+    // path is not changed, and neither are "CurrentPath" and "CurPathInZip".
     void ListEntries(const std::string& archivePath, std::vector<std::string>& listBox);
     std::string GetArchivePath() const;
 

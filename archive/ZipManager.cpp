@@ -66,7 +66,7 @@ CZipManager::CZipManager() = default;
 CZipManager::~CZipManager() { FreeEntries(); }
 
 void CZipManager::Close() {
-    SetLocationString(PARA_STR_CUR_PATH_IN_ZIP, "");
+    if (m_bRecordsLocation) SetLocationString(PARA_STR_CUR_PATH_IN_ZIP, "");
     FreeEntries();
 }
 
@@ -114,7 +114,7 @@ void CZipManager::Open(const std::string& archivePath) {
         haveArray = false;
     }
 
-    SetLocationString(PARA_STR_CURRENT_PATH, archivePath);
+    if (m_bRecordsLocation) SetLocationString(PARA_STR_CURRENT_PATH, archivePath);
 
     if (haveArray) {
         const std::size_t capacity = static_cast<std::size_t>(m_nListedCount);

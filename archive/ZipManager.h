@@ -31,13 +31,13 @@ public:
     CZipManager& operator=(const CZipManager&) = delete;
 
     // Lists the entries that have a document extension, sorted, and writes
-    // "CurrentPath" := the archive (also when nothing is listed).
+    // "CurrentPath" := the archive (also when nothing is listed) unless told not to.
     virtual void Open(const std::string& archivePath);
     // The entry's bytes, read from the archive named by "CurrentPath" now; none
     // when it cannot be read. Encrypted entries run the password retry.
     virtual std::optional<std::vector<char>> Extract(const std::string& entryName);
 
-    // "CurPathInZip" := empty, then FreeEntries.
+    // "CurPathInZip" := empty (unless told not to), then FreeEntries.
     void Close();
     void FreeEntries();
     // "CurPathInZip" := the current entry (the first sorted one); returns it, or
@@ -47,6 +47,11 @@ public:
     bool HasEntries() const { return m_nListedCount != 0; }
 
     void SetSortMode(int mode) { m_nSortMode = mode; }
+    // Whether Open and Close write "CurrentPath" and "CurPathInZip" (they do by
+    // default). The archive-contents pane lists on a thread of its own while the
+    // reader shows a page: its listing must leave the reader's location alone.
+    // A manager that overrides Open honours it too.
+    void SetRecordsLocation(bool records) { m_bRecordsLocation = records; }
     int ListedCount() const { return m_nListedCount; }
     int FileCount() const { return m_nFileCount; }
     const std::vector<ArchiveEntry>& Entries() const { return m_pEntries; }
@@ -61,6 +66,7 @@ protected:
     void FinishListing();
 
     int m_nSortMode = kSortByDepth;
+    bool m_bRecordsLocation = true;
     // Listed entries (file entries with a document extension).
     int m_nListedCount = 0;
     // Every file entry of the archive, directories not counted.

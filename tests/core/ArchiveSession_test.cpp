@@ -230,22 +230,30 @@ TEST_F(ArchiveSessionTest, ExtractByUrlPathFindsTheEntryTheBrowserAskedFor) {
     theArchiveSession.Close();
 }
 
-TEST_F(ArchiveSessionTest, ListEntriesFillsTheListInNameOrderAndLeavesTheSessionPathAlone) {
+// The pane lists beside the reader, on a thread of its own: whatever it lists,
+// the reader keeps its archive, its location and the page it serves.
+TEST_F(ArchiveSessionTest, ListEntriesFillsTheListInNameOrderAndLeavesTheReaderAlone) {
     const std::string archive = Zip("pane.zip", {"z.htm", "b/", "b/a.htm", "a.txt", "c.jpg", "b/c/d.htm"});
-    theArchiveSession.Open(Zip("current.zip", {"index.htm"}));
+    const std::string current = Zip("current.zip", {"index.htm"});
+    theArchiveSession.Open(current);
+    ASSERT_EQ(CurPathInZip(), "index.htm");
 
     CArchiveSession pane;
     Names list = {"stale line"};
     pane.ListEntries(archive, list);
     EXPECT_EQ(list, (Names{"a.txt", "b/a.htm", "b/c/d.htm", "z.htm"}));
-    EXPECT_EQ(pane.GetArchivePath(), "");
-    EXPECT_TRUE(Status().size() == 1);  // only the current archive's Open reported
-    EXPECT_EQ(CurrentPath(), archive);
-    EXPECT_EQ(CurPathInZip(), "");
-    EXPECT_EQ(theArchiveSession.GetArchivePath(), m_dir.File("current.zip"));
-
+    pane.ListEntries(Zip("pictures.zip", {"a.jpg"}), list);  // lists nothing
+    EXPECT_TRUE(list.empty());
     pane.ListEntries(m_dir.Write("notes.htm", "x"), list);
     EXPECT_TRUE(list.empty());
+
+    EXPECT_EQ(pane.GetArchivePath(), "");
+    EXPECT_TRUE(Status().size() == 1);  // only the current archive's Open reported
+    EXPECT_EQ(theArchiveSession.GetArchivePath(), current);
+    EXPECT_EQ(CurrentPath(), current);
+    EXPECT_EQ(CurPathInZip(), "index.htm");
+    EXPECT_EQ(platform::IniReadString(g_iniPath, "ParaBlock", "CurPathInZip"), std::optional<std::string>("index.htm"));
+    EXPECT_EQ(Text(theArchiveSession.ExtractByUrlPath("index.htm")), "content of index.htm");
     theArchiveSession.Close();
 }
 
