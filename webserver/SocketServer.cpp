@@ -41,11 +41,10 @@ int MillisecondsUntil(Clock::time_point deadline) {
 }  // namespace
 
 void CSocketServer::StartSignal::Signal(bool success) {
-    {
-        std::lock_guard lock(mutex);
-        signalled = true;
-        ok = success;
-    }
+    // Notified under the lock: the waiter destroys the signal as soon as it sees it.
+    std::lock_guard lock(mutex);
+    signalled = true;
+    ok = success;
     changed.notify_all();
 }
 
