@@ -203,9 +203,16 @@ void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {
         m_strRestoreLocation = block.m_strings.GetString(PARA_STR_CURRENT_PATH);
     } else {
         const std::string archive = block.m_strings.GetString(PARA_STR_CURRENT_PATH);
+        const std::string baseBefore = g_serverBaseUrl.Get();
         if (ArchiveUrlFor(archive).empty()) {
             m_strRestoreLocation = archive;
         } else {
+            // The stored page carries the base address of the time the block was
+            // read; a server started on another port since serves it elsewhere.
+            const std::string base = g_serverBaseUrl.Get();
+            if (base != baseBefore && m_strRestoreLocation.compare(0, baseBefore.size(), baseBefore) == 0) {
+                m_strRestoreLocation = base + m_strRestoreLocation.substr(baseBefore.size());
+            }
             // The stored page is what completes next, not the archive's home page.
             m_strOpenedArchive.clear();
             if (m_pFrame) m_pFrame->OnPathNotify(archive, kPathFromView);

@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QTest>
 #include <QUrl>
 
@@ -208,6 +209,34 @@ TEST_F(ArchiveRoadTest, ReadingPositionInsideABookOutlivesTheProgram) {
         EXPECT_EQ(ArchiveIndicator(), "3/4");
         StopReader();
     }
+}
+
+TEST_F(ArchiveRoadTest, StoredPageFollowsTheServerToAPortChosenAnew) {
+    const std::string book = MakeBook();
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    ASSERT_FALSE(theWebServer.IsRunning());
+    // The block was read while the base address named this port; another
+    // program listens there now, so the server starts on another one.
+    const std::string oldBase = g_serverBaseUrl.Get();
+    const int oldPort = g_serverPort;
+    QTcpServer squatter;
+    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(oldPort)));
+    CParaBlock block;
+    block.m_strings.SetString(PARA_STR_CURRENT_PATH, book, false);
+    block.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, oldBase + "text/ch1.htm", false);
+    block.SetInt(PARA_STARTPOINT_Y, 900, false);
+
+    view->RestoreReadingPosition(block);
+    ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
+    EXPECT_NE(g_serverPort, oldPort);
+    EXPECT_EQ(view->GetLocationURL(), ServerAddress("text/ch1.htm"));
+    int x = -1;
+    int y = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        view->GetScrollPosition(&x, &y);
+        return y == 900;
+    }, 5000)) << y;
 }
 
 // A socket bound to the port the server would choose, not listening: the port
