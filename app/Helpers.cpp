@@ -1,6 +1,7 @@
 #include "app/Helpers.h"
 
 #include "app/StartupGlobals.h"
+#include "platform/PercentDecode.h"
 
 #include <strings.h>
 #include <unistd.h>
@@ -16,32 +17,6 @@ namespace {
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// Percent-escapes to bytes; a '%' not followed by two hex digits stays as it is.
-std::string PercentDecode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int hi = HexValue(text[i + 1]);
-            const int lo = HexValue(text[i + 2]);
-            if (hi >= 0 && lo >= 0) {
-                out.push_back(static_cast<char>(hi * 16 + lo));
-                i += 2;
-                continue;
-            }
-        }
-        out.push_back(text[i]);
-    }
-    return out;
 }
 
 // The scheme of an address: letters, digits, '+', '-', '.' before the first ':',
@@ -81,7 +56,7 @@ std::string UrlToLocalPath(std::string_view text) {
         if (!StartsWith(rest, "/")) return {};
         // A '#' or '?' in a file name is escaped in its address; bare, they end the path.
         rest = rest.substr(0, rest.find_first_of("#?"));
-        return PercentDecode(rest);
+        return platform::PercentDecode(rest);
     }
     if (StartsWith(text, "/")) return std::string(text);
     return {};

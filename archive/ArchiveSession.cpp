@@ -4,6 +4,7 @@
 #include "app/StartupGlobals.h"
 #include "archive/ListFiles.h"
 #include "platform/CodePage.h"
+#include "platform/PercentDecode.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -83,13 +84,6 @@ bool ReadSignature(const std::string& path, char* bytes, std::size_t count, std:
     }
     ::close(fd);
     return true;
-}
-
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    c = AsciiLower(c);
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    return -1;
 }
 
 }  // namespace
@@ -297,19 +291,8 @@ std::optional<std::string> DecodeUrlPath(std::string_view rawPath) {
     const std::size_t end = rawPath.find_first_of("?#");
     if (end != std::string_view::npos) rawPath = rawPath.substr(0, end);
 
-    std::string bytes;
-    bytes.reserve(rawPath.size());
     bool unescaped = false;
-    for (std::size_t i = 0; i < rawPath.size(); ++i) {
-        if (rawPath[i] == '%' && i + 2 < rawPath.size() && HexValue(rawPath[i + 1]) >= 0 &&
-            HexValue(rawPath[i + 2]) >= 0) {
-            bytes.push_back(static_cast<char>(HexValue(rawPath[i + 1]) << 4 | HexValue(rawPath[i + 2])));
-            i += 2;
-            unescaped = true;
-        } else {
-            bytes.push_back(rawPath[i]);
-        }
-    }
+    std::string bytes = platform::PercentDecode(rawPath, &unescaped);
     if (!unescaped) bytes = platform::ToUtf8FromLegacy(bytes);
     if (bytes.empty() || bytes.front() != '/') bytes.insert(bytes.begin(), '/');
     if (bytes.find('\0') != std::string::npos || bytes.size() - 1 > kMaxEntryNameLength) {

@@ -3,6 +3,7 @@
 #include "archive/ListFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/PercentDecode.h"
 
 #include <libsecret/secret.h>
 #include <openssl/crypto.h>
@@ -78,18 +79,11 @@ std::string ToHex(const unsigned char* bytes, std::size_t size) {
     return hex;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool FromHex(std::string_view hex, unsigned char* bytes, std::size_t size) {
     if (hex.size() != size * 2) return false;
     for (std::size_t i = 0; i < size; ++i) {
-        const int high = HexDigit(hex[2 * i]);
-        const int low = HexDigit(hex[2 * i + 1]);
+        const int high = platform::HexDigitValue(hex[2 * i]);
+        const int low = platform::HexDigitValue(hex[2 * i + 1]);
         if (high < 0 || low < 0) return false;
         bytes[i] = static_cast<unsigned char>(high << 4 | low);
     }

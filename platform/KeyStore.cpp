@@ -2,6 +2,7 @@
 
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"
+#include "platform/PercentDecode.h"
 
 #include <cstdio>
 #include <cstring>
@@ -43,32 +44,6 @@ std::string Encode(std::string_view text, std::string_view special, std::string_
         } else {
             out += static_cast<char>(c);
         }
-    }
-    return out;
-}
-
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-// A '%' not followed by two hex digits stands for itself.
-std::string Decode(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '%' && i + 2 < text.size()) {
-            const int high = HexDigit(text[i + 1]);
-            const int low = HexDigit(text[i + 2]);
-            if (high >= 0 && low >= 0) {
-                out += static_cast<char>(high * 16 + low);
-                i += 2;
-                continue;
-            }
-        }
-        out += text[i];
     }
     return out;
 }
@@ -118,7 +93,7 @@ StoredValue ParseStored(std::string_view text) {
         std::uint32_t number = 0;
         bool ok = !digits.empty() && digits.size() <= 8;
         for (char c : digits) {
-            const int digit = HexDigit(c);
+            const int digit = HexDigitValue(c);
             if (digit < 0) ok = false;
             number = number * 16 + static_cast<std::uint32_t>(digit < 0 ? 0 : digit);
         }
@@ -131,7 +106,7 @@ StoredValue ParseStored(std::string_view text) {
     // A line edited by hand without a type reads as text.
     const bool typed = text.substr(0, kStringPrefix.size()) == kStringPrefix;
     value.type = kTypeString;
-    value.bytes = Decode(typed ? text.substr(kStringPrefix.size()) : text);
+    value.bytes = PercentDecode(typed ? text.substr(kStringPrefix.size()) : text);
     value.bytes += '\0';
     return value;
 }
