@@ -44,6 +44,8 @@ constexpr int kDocumentPollMs = 50;
 // request before it drops the connection.
 constexpr char kServerDefaultDocument[] = "index.htm";
 constexpr unsigned kServerClientTimeoutMs = 10000;
+// Port choices tried before an archive counts as one that cannot be shown.
+constexpr int kServerStartAttempts = 3;
 
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const std::size_t length = std::strlen(suffix);
@@ -164,9 +166,7 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     std::string address;
     const std::string home = theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
     if (!home.empty()) {
-        // A running server keeps its port: the pages already shown stay valid.
-        if (!theWebServer.IsRunning()) SetServerPort(ChooseServerPort());
-        theWebServer.Start(kServerDefaultDocument, g_serverPort, kServerClientTimeoutMs);
+        StartServer();
         if (theWebServer.IsRunning()) {
             address = g_serverBaseUrl.Get() + home;
             m_strOpenedArchive = target;
@@ -177,6 +177,21 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     }
     if (m_pFrame) m_pFrame->OnArchiveOpened();
     return address;
+}
+
+void CTomelarkView::StartServer() {
+    if (theWebServer.IsRunning()) {
+        // Changes nothing: a running server keeps its port, so the pages already
+        // shown stay valid.
+        theWebServer.Start(kServerDefaultDocument, g_serverPort, kServerClientTimeoutMs);
+        return;
+    }
+    // The choice reserves nothing: another program may take the port before the
+    // server binds it, and the next choice then passes over that port.
+    for (int attempt = 0; attempt < kServerStartAttempts; ++attempt) {
+        SetServerPort(ChooseServerPort());
+        if (theWebServer.Start(kServerDefaultDocument, g_serverPort, kServerClientTimeoutMs)) return;
+    }
 }
 
 void CTomelarkView::OnFileOpen() {

@@ -123,6 +123,9 @@ private:
     void ApplyDownloadFlagsToEngine();
     void FillBrowser();
     void NavigateToErrorPage(const std::string& target);
+    // Starts the local server for an archive page, on a port chosen anew while
+    // it is stopped.
+    void StartServer();
 
     CMainFrame* m_pFrame = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;

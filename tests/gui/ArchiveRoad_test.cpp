@@ -221,7 +221,10 @@ TEST_F(ArchiveRoadTest, StoredPageFollowsTheServerToAPortChosenAnew) {
     const std::string oldBase = g_serverBaseUrl.Get();
     const int oldPort = g_serverPort;
     QTcpServer squatter;
-    ASSERT_TRUE(squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(oldPort)));
+    // Taken already, by another reader perhaps, does as well.
+    if (!squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(oldPort))) {
+        ASSERT_NE(ChooseServerPort(), oldPort);
+    }
     CParaBlock block;
     block.m_strings.SetString(PARA_STR_CURRENT_PATH, book, false);
     block.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, oldBase + "text/ch1.htm", false);
