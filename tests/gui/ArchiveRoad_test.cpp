@@ -132,6 +132,19 @@ TEST_F(ArchiveRoadTest, BookOpensAtTheNamedHomePageThroughTheLocalServer) {
         << PageText(view).toStdString();
 }
 
+TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
+    const std::string book = MakeZip("中文.zip", {{"正文/第一章.htm", Page("第一章", "<a href='第二章.htm'>下一章</a>")},
+                                                 {"正文/第二章.htm", Page("第二章", "第二章正文")}});
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, QUrl::toPercentEncoding("第一章.htm"))) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "第一章"; }));
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(WaitForPage(view, QUrl::toPercentEncoding("第二章.htm")));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("第二章正文"); }));
+    // Stored as the browser has it, so that the next start asks for the same entry.
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/" + QUrl::toPercentEncoding("正文/第二章.htm", "/").toStdString());
+}
+
 TEST_F(ArchiveRoadTest, ServerRunsWhileTheReaderStaysInsideBooks) {
     const std::string first = MakeBook("first.zip");
     const std::string second = MakeZip("second.maff", {{"index.htm", Page("Second", "second")}});
