@@ -2,6 +2,7 @@
 
 #include "webserver/TcpTable.h"
 
+#include <arpa/inet.h>
 #include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
@@ -69,10 +70,17 @@ DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, ui
         return DiagOutcome::Unavailable;
     const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
     // An exact look-up can fall back to a listener on the peer's address; only
-    // the connected socket itself answers the question.
-    const bool same = found->id.idiag_sport == peer.sin_port && found->id.idiag_src[0] == peer.sin_addr.s_addr &&
-                      found->id.idiag_dport == server.sin_port && found->id.idiag_dst[0] == server.sin_addr.s_addr &&
-                      found->idiag_state != kTcpStateListen;
+    // the connected socket itself answers the question. A dual-stack socket
+    // that reached 127.0.0.1 is reported with its addresses in v4-mapped form.
+    const auto sameAddress = [&](const __be32* words, in_addr_t address) {
+        if (found->idiag_family == AF_INET) return words[0] == address;
+        return found->idiag_family == AF_INET6 && words[0] == 0 && words[1] == 0 && words[2] == htonl(0xFFFF) &&
+               words[3] == address;
+    };
+    const bool same = found->id.idiag_sport == peer.sin_port &&
+                      sameAddress(found->id.idiag_src, peer.sin_addr.s_addr) &&
+                      found->id.idiag_dport == server.sin_port &&
+                      sameAddress(found->id.idiag_dst, server.sin_addr.s_addr) && found->idiag_state != kTcpStateListen;
     if (!same) return DiagOutcome::NoSocket;
     owner = found->idiag_uid;
     return DiagOutcome::Found;

@@ -475,6 +475,25 @@ TEST_F(SocketServerTest, RunningOutOfDescriptorsBacksOffAndRecovers) {
     close(pending);
 }
 
+TEST_F(SocketServerTest, DualStackClientOfOurUserIsAnswered) {
+    // An IPv6 socket reaching 127.0.0.1 through its v4-mapped form is still ours.
+    StartServer();
+    const int fd = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    timeval limit{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_port = htons(static_cast<uint16_t>(port));
+    ASSERT_EQ(inet_pton(AF_INET6, "::ffff:127.0.0.1", &address.sin6_addr), 1);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(loopback::SendAll(fd, "GET / HTTP/1.0\r\n\r\n"));
+    auto result = loopback::ReadUntilClosed(fd);
+    close(fd);
+    EXPECT_TRUE(result.closed);
+    EXPECT_EQ(Body(result.bytes), "<html>home</html>");
+}
+
 TEST_F(SocketServerTest, PeerOfAnotherUserIsNotAnswered) {
     if (geteuid() != 0) GTEST_SKIP() << "needs root to connect as another user";
     StartServer();
