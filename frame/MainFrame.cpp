@@ -99,7 +99,9 @@ QIcon IconFor(int id, const QString& tip, QStyle* style) {
 }  // namespace
 
 CMainFrame::CMainFrame() {
-    setAttribute(Qt::WA_DeleteOnClose);
+    // Not deleted on close: a close that comes inside one of the view's nested
+    // waits (a page to complete, a scroll script) would delete the view under
+    // its own call. The application deletes the frame once its loop has ended.
     setAcceptDrops(true);
     m_idleUpdate.setInterval(kIdleUpdateMs);
     connect(&m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);

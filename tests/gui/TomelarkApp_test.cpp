@@ -223,3 +223,26 @@ TEST_F(TomelarkAppTest, MalformedWindowStateCountsAsAbsent) {
 }
 
 }  // namespace
+
+namespace {
+
+// The view waits for the engine in nested event loops (a scroll script, a page
+// to complete); the window closed meanwhile must leave the view to the caller
+// until the program ends.
+TEST_F(TomelarkAppTest, ClosingTheWindowDuringAViewWaitKeepsTheViewAlive) {
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    QPointer<CTomelarkView> alive(view);
+    CMainFrame* frame = m_app->GetMainWnd();
+    QTimer::singleShot(0, frame, [frame] { frame->close(); });
+    view->ScrollToPosition(0, 10);
+    ASSERT_TRUE(alive);
+    HandleEventsFor(100);
+    EXPECT_TRUE(alive);
+    view->ScrollToPosition(0, 0);
+    StopReader();
+    EXPECT_FALSE(alive);
+}
+
+}  // namespace
