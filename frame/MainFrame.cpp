@@ -23,15 +23,19 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStringListModel>
 #include <QStyle>
 #include <QToolBar>
+
+#include <cstdint>
 
 namespace {
 
@@ -40,6 +44,7 @@ constexpr int kIdleUpdateMs = 250;
 constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr int kAddressBarWidth = 200;
+constexpr std::int64_t kMaxPlacementScreens = 2;
 constexpr unsigned kIndicators[] = {
     ID_SEPARATOR,      ID_INDICATOR_PROGRESS, ID_INDICATOR_ARCHIVE, ID_INDICATOR_SCROLLTIME,
     ID_INDICATOR_CAPS, ID_INDICATOR_NUM,      ID_INDICATOR_SCRL,
@@ -133,10 +138,21 @@ void CMainFrame::PreCreateWindow() {
     const auto bytes = DecodeProfileBinary(*stored);
     if (!bytes) return;
     const std::optional<WindowPlacement> placement = PlacementFromBytes(*bytes);
-    // A rectangle without area is no placement either.
-    if (!placement || placement->right <= placement->left || placement->bottom <= placement->top) return;
-    setGeometry(placement->left, placement->top, placement->right - placement->left,
-                placement->bottom - placement->top);
+    if (!placement) return;
+    const std::int64_t width = std::int64_t{placement->right} - placement->left;
+    const std::int64_t height = std::int64_t{placement->bottom} - placement->top;
+    // A rectangle without area is no placement either. Nor is one far larger
+    // than the desktop: a full-screen window was saved a little larger than the
+    // screen, but a window many times its size gets no buffer to paint in.
+    if (width <= 0 || height <= 0) return;
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect desktop = screen->virtualGeometry();
+        if (width > kMaxPlacementScreens * std::int64_t{desktop.width()} ||
+            height > kMaxPlacementScreens * std::int64_t{desktop.height()}) {
+            return;
+        }
+    }
+    setGeometry(placement->left, placement->top, static_cast<int>(width), static_cast<int>(height));
     m_nCmdShow = static_cast<int>(ShowCommandAtStart(placement->showCmd));
 }
 

@@ -3,6 +3,8 @@
 #include "app/IniRecentList.h"
 #include "app/ParaBlock.h"
 #include "frame/CommandIds.h"
+#include "frame/BarState.h"
+#include "frame/FrameRules.h"
 #include "frame/MainFrame.h"
 #include "view/TomelarkDoc.h"
 
@@ -14,6 +16,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <cstdint>
 #include <thread>
 
 namespace {
@@ -243,6 +246,50 @@ TEST_F(TomelarkAppTest, ClosingTheWindowDuringAViewWaitKeepsTheViewAlive) {
     view->ScrollToPosition(0, 0);
     StopReader();
     EXPECT_FALSE(alive);
+}
+
+}  // namespace
+
+namespace {
+
+// Window state as a hand edit or another version may leave it: the frame still
+// comes up at a size it can draw, and the stored layout bytes do not bring it down.
+TEST_F(TomelarkAppTest, HostileWindowStateStillGivesADrawableWindow) {
+    auto placement = [](std::int32_t left, std::int32_t top, std::int32_t right, std::int32_t bottom) {
+        WindowPlacement p;
+        p.showCmd = SW_SHOWNORMAL;
+        p.left = left;
+        p.top = top;
+        p.right = right;
+        p.bottom = bottom;
+        return EncodeProfileBinary(PlacementToBytes(p));
+    };
+    struct Case {
+        const char* name;
+        std::string placement;
+        std::string layout;
+    };
+    const Case cases[] = {
+        {"widest span", placement(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX), ""},
+        {"huge", placement(0, 0, 2000000000, 2000000000), ""},
+        {"garbage layout", placement(10, 10, 810, 610), "ABCDEFGHIJKLMNOP"},
+        {"layout header only", placement(10, 10, 810, 610), "AAAAAAAA"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(platform::IniWriteString(m_ini, "WindowState", "WindowPlacement", c.placement));
+        ASSERT_TRUE(platform::IniWriteString(m_ini, "BarSec-Summary", "Bars", "1"));
+        ASSERT_TRUE(platform::IniWriteString(m_ini, "BarSec-Summary", "Layout", c.layout));
+        ASSERT_TRUE(platform::IniWriteString(m_ini, "BarSec-Bar0", "BarID", std::to_string(AFX_IDW_TOOLBAR)));
+        CTomelarkView* view = StartReader();
+        ASSERT_NE(view, nullptr);
+        CMainFrame* frame = m_app->GetMainWnd();
+        EXPECT_LE(frame->width(), 100000);
+        EXPECT_LE(frame->height(), 100000);
+        EXPECT_GT(frame->width(), 0);
+        EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+        StopReader();
+    }
 }
 
 }  // namespace
