@@ -9,9 +9,11 @@
 #include "view/TomelarkDoc.h"
 
 #include <QComboBox>
+#include <QHostAddress>
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTcpServer>
 #include <QTest>
 #include <QToolBar>
 #include <QUrl>
@@ -290,6 +292,29 @@ TEST_F(TomelarkAppTest, HostileWindowStateStillGivesADrawableWindow) {
         EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page"));
         StopReader();
     }
+}
+
+}  // namespace
+
+namespace {
+
+// A page that is still loading when the window closes: the point it was to be
+// restored to is what the next start needs.
+TEST_F(TomelarkAppTest, ClosingBeforeTheRestoredPageCompletesKeepsItsScrollPoint) {
+    QTcpServer silent;  // accepts and never answers, so the page stays loading
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    const std::string page = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/slow.html";
+    StoreOption("CurrentPath", page);
+    StoreOption("PARA_STARTPOINT_Y", "600");
+    StoreOption("PARA_SAVE_RST", "1");
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return silent.hasPendingConnections(); }, 10000));
+    EXPECT_FALSE(view->IsDocumentComplete());
+    m_app->GetMainWnd()->close();
+    StopReader();
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "600");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
 }
 
 }  // namespace
