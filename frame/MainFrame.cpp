@@ -35,6 +35,7 @@
 #include <QStyle>
 #include <QToolBar>
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -152,7 +153,18 @@ void CMainFrame::PreCreateWindow() {
             return;
         }
     }
-    setGeometry(placement->left, placement->top, static_cast<int>(width), static_cast<int>(height));
+    QRect frame(placement->left, placement->top, static_cast<int>(width), static_cast<int>(height));
+    // A window saved on a screen that is no longer there comes back on the primary
+    // screen instead of out of sight.
+    const QList<QScreen*> screens = QGuiApplication::screens();
+    const bool onAScreen = std::any_of(screens.begin(), screens.end(),
+                                       [&](const QScreen* s) { return s->availableGeometry().intersects(frame); });
+    if (!onAScreen) {
+        if (const QScreen* primary = QGuiApplication::primaryScreen()) {
+            frame.moveTopLeft(primary->availableGeometry().topLeft());
+        }
+    }
+    setGeometry(frame);
     m_nCmdShow = static_cast<int>(ShowCommandAtStart(placement->showCmd));
 }
 

@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QTcpServer>
 #include <QTest>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QToolBar>
 #include <QUrl>
 
@@ -276,6 +278,7 @@ TEST_F(TomelarkAppTest, HostileWindowStateStillGivesADrawableWindow) {
         {"huge", placement(0, 0, 2000000000, 2000000000), ""},
         {"garbage layout", placement(10, 10, 810, 610), "ABCDEFGHIJKLMNOP"},
         {"layout header only", placement(10, 10, 810, 610), "AAAAAAAA"},
+        {"on a screen that is gone", placement(40000, 30000, 40800, 30600), ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,6 +292,8 @@ TEST_F(TomelarkAppTest, HostileWindowStateStillGivesADrawableWindow) {
         EXPECT_LE(frame->width(), 100000);
         EXPECT_LE(frame->height(), 100000);
         EXPECT_GT(frame->width(), 0);
+        EXPECT_TRUE(frame->geometry().intersects(QGuiApplication::primaryScreen()->availableGeometry()))
+            << frame->geometry().x() << "," << frame->geometry().y();
         EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page"));
         StopReader();
     }
