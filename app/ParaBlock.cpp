@@ -208,17 +208,7 @@ void CParaBlock::CopyFrom(const CParaBlock& source) {
 
 void CParaBlock::CopyIniFile(const CParaBlock& source) {
     if (&source == this) return;
-    std::string section;
-    std::string file;
-    {
-        std::lock_guard sourceLock(source.m_lock);
-        section = source.m_szSection;
-        file = source.m_pszIniFile;
-    }
-    {
-        std::lock_guard lock(m_lock);
-        m_szSection = std::move(section);
-        m_pszIniFile = std::move(file);
-    }
-    m_strings.CopyIniFile(source.m_strings);
+    // The strings are always bound where their block is, so binding this block
+    // binds its strings the same way.
+    SetIniFile(source.GetSection(), source.GetIniFile());
 }

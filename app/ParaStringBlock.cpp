@@ -117,20 +117,6 @@ void CParaStringBlock::CopyFrom(const CParaStringBlock& source) {
     }
 }
 
-void CParaStringBlock::CopyIniFile(const CParaStringBlock& source) {
-    if (&source == this) return;
-    std::string section;
-    std::string file;
-    {
-        std::lock_guard sourceLock(source.m_lock);
-        section = source.m_szSection;
-        file = source.m_pszIniFile;
-    }
-    std::lock_guard lock(m_lock);
-    m_szSection = std::move(section);
-    m_pszIniFile = std::move(file);
-}
-
 std::string CParaStringBlock::StoredForm(std::string_view value) {
     std::string stored;
     const std::string base = g_serverBaseUrl.Get();

@@ -46,7 +46,6 @@ public:
 
     void SetIniFile(std::string_view section, const std::string& iniFile);
     void CopyFrom(const CParaStringBlock& source);
-    void CopyIniFile(const CParaStringBlock& source);
 
     // The text written to the file for a value: the placeholder in place of the
     // current base address, then the fragment cut.
