@@ -339,7 +339,9 @@ TEST_F(SocketServerTest, BusyPortFailsAtOnceAndLeavesNothingRunning) {
     EXPECT_LT(Clock::now() - start, 5s);
     EXPECT_FALSE(server.IsRunning());
     EXPECT_FALSE(server.Shutdown());
-    EXPECT_EQ(loopback::ThreadCount(), threads);
+    // A joined thread can still be listed for a moment while the kernel finishes it.
+    EXPECT_TRUE(Eventually([&] { return loopback::ThreadCount() == threads; }))
+        << loopback::ThreadCount() << " threads, " << threads << " before";
     EXPECT_EQ(loopback::DescriptorCount(), descriptors);
     close(taken);
 
