@@ -15,6 +15,7 @@
 #include "platform/DataFolder.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
+#include "tests/support/ScratchDataFolder.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -73,21 +74,7 @@ int MakeTree(const std::string& folder, int count) {
 }
 
 // A data folder of its own, so that the bench never touches the user's settings.
-void PrepareSettings() {
-    std::string base = (std::filesystem::temp_directory_path() / "webserver-bench-XXXXXX").string();
-    if (!mkdtemp(base.data())) std::exit(1);
-    static const std::string removeAtExit = base;
-    std::atexit([] {
-        std::error_code error;
-        std::filesystem::remove_all(removeAtExit, error);
-    });
-    setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-    platform::ResetDataFolderForTesting();
-    BuildExtensionLists();
-    g_iniPath = platform::DataFilePath(".ini");
-    theParaBlock.SetIniFile("ParaBlock", g_iniPath);
-    SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
-}
+void PrepareSettings() { MakeScratchDataFolder("webserver-bench"); }
 
 std::string Fetch(int port, const std::string& path) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

@@ -10,6 +10,7 @@
 #include "archive/PasswordList.h"
 #include "platform/DataFolder.h"
 #include "platform/Mailbox.h"
+#include "tests/support/ScratchDataFolder.h"
 
 #include <zlib.h>
 
@@ -45,22 +46,7 @@ void FinishOrDie(Future& future, const char* what) {
 // for it), the option block bound to an INI file there, the extension lists,
 // and the password key kept in the key file (no desktop keyring touched).
 inline const std::string& TestDataFolder() {
-    static const std::string folder = [] {
-        std::string base = (std::filesystem::temp_directory_path() / "tomelark-archive-XXXXXX").string();
-        if (!mkdtemp(base.data())) std::abort();
-        static const std::string removeAtExit = base;
-        std::atexit([] {
-            std::error_code error;
-            std::filesystem::remove_all(removeAtExit, error);
-        });
-        setenv("XDG_CONFIG_HOME", (base + "/config").c_str(), 1);
-        platform::ResetDataFolderForTesting();
-        BuildExtensionLists();
-        g_iniPath = platform::DataFilePath(".ini");
-        theParaBlock.SetIniFile("ParaBlock", g_iniPath);
-        SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
-        return platform::DataFolder();
-    }();
+    static const std::string folder = MakeScratchDataFolder("tomelark-archive");
     return folder;
 }
 
