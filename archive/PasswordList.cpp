@@ -2,6 +2,7 @@
 
 #include "archive/ListFiles.h"
 #include "platform/AtomicFile.h"
+#include "platform/CodePage.h"
 #include "platform/DataFolder.h"
 #include "platform/PercentDecode.h"
 
@@ -251,6 +252,14 @@ void ReplaceList(std::vector<std::string> passwords) {
 }
 
 }  // namespace
+
+std::vector<std::string> PasswordByteForms(std::string_view password) {
+    std::vector<std::string> forms{std::string(password)};
+    if (std::optional<std::string> legacy = platform::Utf8ToGb18030(password);
+        legacy && *legacy != password)
+        forms.push_back(std::move(*legacy));
+    return forms;
+}
 
 void SetPasswordKeyStore(PasswordKeyStore store) { g_keyStore.store(store); }
 

@@ -13,6 +13,7 @@
 
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern std::mutex g_passwordLock;
@@ -44,6 +45,12 @@ void AdvancePasswordIndex();
 
 // How many passwords the list holds now.
 int PasswordCount();
+
+// The bytes an archive may have been made with for a password of the list (UTF-8
+// text): its UTF-8 bytes first, then, for a password that is not ASCII, its
+// GB18030 bytes, as an archiver on a Chinese system feeds them to the cipher.
+// Every reader tries them all within one try before a failure counts.
+std::vector<std::string> PasswordByteForms(std::string_view password);
 
 // Where the key of the protected file is kept.
 enum class PasswordKeyStore {

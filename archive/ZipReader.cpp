@@ -1,5 +1,6 @@
 #include "archive/ZipReader.h"
 
+#include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 
 #include <zlib.h>
@@ -40,7 +41,6 @@ constexpr std::uint16_t kFlagImplodeLargeWindow = 1u << 1;
 constexpr std::uint16_t kFlagImplodeLiteralTree = 1u << 2;
 constexpr std::uint16_t kFlagDataDescriptor = 1u << 3;
 constexpr std::uint16_t kFlagStrongEncryption = 1u << 6;
-constexpr std::uint16_t kFlagUtf8 = 1u << 11;
 
 constexpr std::uint16_t kMethodStored = 0;
 constexpr std::uint16_t kMethodImploded = 6;
@@ -318,10 +318,11 @@ bool ApplyZip64Extra(const unsigned char* extra, std::size_t extraSize, ZipEntry
     return false;
 }
 
-std::string NameToUtf8(std::string_view stored, std::uint16_t flags) {
-    if (flags & kFlagUtf8) return std::string(stored);
-    return platform::ToUtf8FromLegacy(stored);
-}
+// The UTF-8 flag (bit 11) decides nothing: names that are valid UTF-8 are kept, flagged or
+// not, and a flagged name whose bytes are not UTF-8 (an archiver that set the flag on its
+// code page's bytes) is read as GB18030 like an unflagged one, so that no invalid UTF-8
+// reaches a caller or the stored home page.
+std::string NameToUtf8(std::string_view stored) { return platform::ToUtf8FromLegacy(stored); }
 
 ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
     EndRecord end;
@@ -365,7 +366,7 @@ ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
             return ZipResult::BadArchive;
 
         const std::string_view stored(reinterpret_cast<const char*>(name), nameSize);
-        info.name = NameToUtf8(stored, location.flags);
+        info.name = NameToUtf8(stored);
         info.encrypted = (location.flags & kFlagEncrypted) != 0;
         info.isDirectory = !info.name.empty() && info.name.back() == '/';
         index.entries.push_back(std::move(info));
@@ -825,16 +826,18 @@ ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
     for (int attempt = 0; askPassword; ++attempt) {
         const std::optional<std::string> password = askPassword(attempt);
         if (!password) break;
-        TraditionalCipher cipher(*password);
-        unsigned char last = 0;
-        for (unsigned char byte : encryptionHeader) last = cipher.Decrypt(byte);
-        if (last != checkByte) continue;
-        EntryInput input(source, dataOffset + kEncryptionHeaderSize, dataSize, &cipher);
-        // A wrong password passes the check byte about once in 256 tries; it then decodes
-        // to garbage, which the decoder or the CRC rejects.
-        if (Decode(info, location.flags, input, dataSize, data)) return ZipResult::Ok;
-        data.clear();
-        if (input.ReadFailed()) return ZipResult::BadArchive;
+        for (const std::string& bytes : PasswordByteForms(*password)) {
+            TraditionalCipher cipher(bytes);
+            unsigned char last = 0;
+            for (unsigned char byte : encryptionHeader) last = cipher.Decrypt(byte);
+            if (last != checkByte) continue;
+            EntryInput input(source, dataOffset + kEncryptionHeaderSize, dataSize, &cipher);
+            // A wrong password passes the check byte about once in 256 tries; it then
+            // decodes to garbage, which the decoder or the CRC rejects.
+            if (Decode(info, location.flags, input, dataSize, data)) return ZipResult::Ok;
+            data.clear();
+            if (input.ReadFailed()) return ZipResult::BadArchive;
+        }
     }
     return ZipResult::BadPassword;
 }

@@ -226,6 +226,17 @@ TEST_F(ZipManagerTest, TryAgainUsesTheListTheDialogReloaded) {
     EXPECT_EQ(archive_test::PasswordIndex(), 0);
 }
 
+// An archive encrypted on a Chinese system: zip gets the GBK bytes of the password.
+TEST_F(ZipManagerTest, ChinesePasswordOfTheListOpensAnArchiveMadeWithItsGbkBytes) {
+    EncryptedArchive("\xC3\xDC\xC2\xEB");                     // 密码 in GBK
+    SetPasswords({"wrong", "\xE5\xAF\x86\xE7\xA0\x81"}, 0);  // 密码 in UTF-8
+    ScriptedAnswerer answerer({});
+    CZipManager manager;
+    EXPECT_EQ(Text(manager.Extract("page.htm")), kSecretPage);
+    EXPECT_TRUE(answerer.Questions().empty());
+    EXPECT_EQ(archive_test::PasswordIndex(), 1);
+}
+
 TEST_F(ZipManagerTest, NoAnswererMeansGiveUp) {
     EncryptedArchive("right");
     SetPasswords({"wrong"});

@@ -699,14 +699,17 @@ TEST(ZipReaderNames, LegacyAndUtf8NamesAreListedAsUtf8AndMatchedExactly) {
     RawEntry flagged = Stored("dir/" + utf8Name, "utf8 flag");
     flagged.flags = 1u << 11;
     RawEntry unflagged = Stored("other/" + utf8Name, "utf8 without flag");
+    // Flagged as UTF-8 by an archiver that wrote its code page's bytes all the same.
+    RawEntry falselyFlagged = Stored("flag/" + gbName, "gb with the flag");
+    falselyFlagged.flags = 1u << 11;
     RawEntry backslash = Stored("\\index.htm", "backslash");
     RawEntry plain = Stored("ch1.htm", "chapter one");
-    const RawArchive archive = BuildArchive({legacy, flagged, unflagged, backslash, plain});
+    const RawArchive archive = BuildArchive({legacy, flagged, unflagged, falselyFlagged, backslash, plain});
 
     std::vector<ZipEntryInfo> entries;
     ASSERT_EQ(CZipReader::ListBuffer(archive.bytes, entries), ZipResult::Ok);
     EXPECT_EQ(Names(entries), (std::vector<std::string>{utf8Name, "dir/" + utf8Name, "other/" + utf8Name,
-                                                         "\\index.htm", "ch1.htm"}));
+                                                         "flag/" + utf8Name, "\\index.htm", "ch1.htm"}));
 
     struct Case {
         std::string request;
@@ -717,6 +720,8 @@ TEST(ZipReaderNames, LegacyAndUtf8NamesAreListedAsUtf8AndMatchedExactly) {
         {gbName, ZipResult::NotFound, ""},
         {"dir/" + utf8Name, ZipResult::Ok, "utf8 flag"},
         {"other/" + utf8Name, ZipResult::Ok, "utf8 without flag"},
+        {"flag/" + utf8Name, ZipResult::Ok, "gb with the flag"},
+        {"flag/" + gbName, ZipResult::NotFound, ""},
         {"\\index.htm", ZipResult::Ok, "backslash"},
         {"index.htm", ZipResult::NotFound, ""},
         {"ch1.htm", ZipResult::Ok, "chapter one"},
@@ -758,6 +763,33 @@ TEST(ZipReaderEncryption, CheckByteIsTheCrcHighByteWithoutADataDescriptor) {
 
     ScriptedPasswords wrong{{"nope"}};
     EXPECT_EQ(CZipReader::ExtractBuffer(archive.bytes, "e.txt", data, wrong.Callback()), ZipResult::BadPassword);
+}
+
+TEST(ZipReaderEncryption, ChinesePasswordFitsItsUtf8AndItsGb18030BytesInOneTry) {
+    const std::string utf8Password = "\xE5\xAF\x86\xE7\xA0\x81";  // 密码
+    const std::string gbkPassword = "\xC3\xDC\xC2\xEB";            // the same in GBK
+    const std::string plain = "behind a Chinese password";
+    for (const std::string& madeWith : {utf8Password, gbkPassword}) {
+        SCOPED_TRACE(madeWith == gbkPassword ? "made with GBK bytes" : "made with UTF-8 bytes");
+        RawEntry entry = Stored("e.txt", "");
+        entry.crc = Crc32(plain);
+        entry.uncompressedSize = static_cast<std::uint32_t>(plain.size());
+        entry.flags = 1;
+        entry.data = EncryptTraditional(madeWith, static_cast<std::uint8_t>(entry.crc >> 24), plain);
+        const RawArchive archive = BuildArchive({entry});
+
+        ScriptedPasswords right{{utf8Password}};
+        std::vector<char> data;
+        ASSERT_EQ(CZipReader::ExtractBuffer(archive.bytes, "e.txt", data, right.Callback()), ZipResult::Ok);
+        EXPECT_EQ(AsString(data), plain);
+        EXPECT_EQ(right.asked, 1);  // one password, one try
+
+        // Another Chinese password fails in both of its forms.
+        ScriptedPasswords wrong{{"\xE9\x94\x99\xE8\xAF\xAF"}};  // 错误
+        EXPECT_EQ(CZipReader::ExtractBuffer(archive.bytes, "e.txt", data, wrong.Callback()),
+                  ZipResult::BadPassword);
+        EXPECT_EQ(wrong.asked, 2);
+    }
 }
 
 TEST(ZipReaderMalformed, ArchiveStructureErrors) {
