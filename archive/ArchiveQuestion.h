@@ -6,8 +6,9 @@
 // and waits in its mailbox for the thread message WM_ARCHIVEQUERY; the handler
 // answers by platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, answer, 0}).
 // While it waits the asker holds no lock of the password list or of the
-// session; it holds only its manager's read lock (CZipManager::m_readLock),
-// which the answering thread must never take.
+// session; it holds at most its manager's read lock (CZipManager::m_readLock,
+// taken for managers that need serial reads), which the answering thread must
+// never take.
 #pragma once
 
 #include "platform/Mailbox.h"

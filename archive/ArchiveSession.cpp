@@ -269,6 +269,7 @@ void CArchiveSession::ListEntries(const std::string& archivePath, std::vector<st
 std::optional<std::vector<char>> CArchiveSession::Extract(const std::string& entry) {
     std::shared_ptr<CZipManager> manager = CurrentManager();
     if (!manager) return std::nullopt;
+    if (!manager->NeedsSerialReads()) return manager->Extract(entry);
     std::lock_guard readLock(manager->m_readLock);
     return manager->Extract(entry);
 }

@@ -6,8 +6,8 @@
 // Locks: m_lock guards m_strArchivePath, m_pManager and m_nOpenCount, and is
 // held only for the moment of a look-up or a swap, never across a listing or a
 // read. The manager is shared: a read keeps the manager it started with alive
-// (and holds that manager's m_readLock, one read at a time), so an Open meanwhile
-// neither waits for the read nor frees what it uses.
+// (and, for a manager that needs serial reads, holds its m_readLock), so an Open
+// meanwhile neither waits for the read nor frees what it uses.
 #pragma once
 
 #include "archive/ZipManager.h"
@@ -43,10 +43,10 @@ public:
     // slash, escapes not yet decoded); none when it cannot be read.
     std::optional<std::vector<char>> ExtractByUrlPath(const std::string& requestPath);
     // The entry by the name the manager understands; none without a manager.
-    // Both reads may wait for the user's answer to the password question while
-    // holding the manager's read lock: never call them on the thread that
-    // answers (the GUI thread), which would then wait for that lock while the
-    // read waits for its answer.
+    // Both reads may wait for the user's answer to the password question (a
+    // serial manager's read holding its read lock meanwhile): never call them on
+    // the thread that answers (the GUI thread), which could then wait for that
+    // lock while the read waits for its answer.
     std::optional<std::vector<char>> Extract(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
     // Meant for a short-lived instance of the pane's own; the instance's archive

@@ -2,9 +2,12 @@
 // into memory; nothing is ever unpacked to disk. The base of the RAR manager,
 // which overrides Open and Extract and keeps the rest.
 //
-// A manager is used by one thread at a time: its owner serialises listings and
-// reads (CArchiveSession holds m_readLock around every read). Listing state lives
-// in the listing, so managers on different threads never mix.
+// Listings of one manager are its owner's alone. Reads of a ZIP archive run in
+// parallel: each read opens the file, reads with pread and decodes with state of
+// its own; the archive's index and the password list are shared under their own
+// short locks. A manager whose format allows one read at a time says so through
+// NeedsSerialReads, and CArchiveSession then holds m_readLock around each read.
+// Listing state lives in the listing, so managers on different threads never mix.
 #pragma once
 
 #include <mutex>
@@ -56,8 +59,11 @@ public:
     int FileCount() const { return m_nFileCount; }
     const std::vector<ArchiveEntry>& Entries() const { return m_pEntries; }
 
-    // One read at a time per manager: a read may wait for the user's answer, and a
-    // second read of the same archive should then wait rather than ask again.
+    // Whether reads of this manager must run one at a time (a decoder state that
+    // lives in the manager, as a solid archive's does). ZIP reads need not.
+    virtual bool NeedsSerialReads() const { return false; }
+
+    // Held around every read of a manager that needs serial reads.
     std::mutex m_readLock;
 
 protected:

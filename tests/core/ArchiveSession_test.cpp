@@ -356,4 +356,57 @@ TEST_F(ArchiveSessionTest, ANestedOpenWinsAndFreesNothingStillInUse) {
     EXPECT_EQ(Text(session.Extract("inner.htm")), "content of inner.htm");
 }
 
+// A session whose manager counts how many of its reads run at once; whether it
+// needs serial reads is the test's choice.
+class OverlapSession : public CArchiveSession {
+public:
+    explicit OverlapSession(bool serial) : m_serial(serial) {}
+    std::atomic<int> inside{0};
+    std::atomic<int> most{0};
+
+protected:
+    std::shared_ptr<CZipManager> CreateManager(int type) override {
+        class OverlapManager : public CZipManager {
+        public:
+            explicit OverlapManager(OverlapSession& session) : m_session(session) {}
+            bool NeedsSerialReads() const override { return m_session.m_serial; }
+            std::optional<std::vector<char>> Extract(const std::string& entry) override {
+                const int now = ++m_session.inside;
+                for (int seen = m_session.most; now > seen && !m_session.most.compare_exchange_weak(seen, now);) {
+                }
+                // Long enough for the other readers to arrive while this one reads.
+                std::this_thread::sleep_for(20ms);
+                --m_session.inside;
+                return CZipManager::Extract(entry);
+            }
+
+        private:
+            OverlapSession& m_session;
+        };
+        if (type != kTypeZip) return nullptr;
+        return std::make_shared<OverlapManager>(*this);
+    }
+
+private:
+    const bool m_serial;
+};
+
+TEST_F(ArchiveSessionTest, ZipReadsRunSideBySideAndSerialManagersOneAtATime) {
+    const std::string path = Zip("overlap.zip", {"a.htm"});
+    for (const bool serial : {false, true}) {
+        OverlapSession session(serial);
+        session.Open(path);
+        std::vector<std::future<std::string>> reads;
+        for (int t = 0; t < 4; ++t) {
+            reads.push_back(std::async(std::launch::async, [&] { return Text(session.Extract("a.htm")); }));
+        }
+        for (auto& read : reads) EXPECT_EQ(read.get(), "content of a.htm");
+        if (serial) {
+            EXPECT_EQ(session.most.load(), 1);
+        } else {
+            EXPECT_GT(session.most.load(), 1);
+        }
+    }
+}
+
 }  // namespace
