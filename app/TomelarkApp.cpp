@@ -24,9 +24,12 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QSessionManager>
+#include <QSocketNotifier>
 #include <QThread>
 
 #include <atomic>
+#include <csignal>
 #include <exception>
 
 CTomelarkApp* theApp = nullptr;
@@ -54,6 +57,7 @@ CTomelarkApp::CTomelarkApp() {
 }
 
 CTomelarkApp::~CTomelarkApp() {
+    StopListeningForEndSignals();
     SetRecentFileHook({});
     DisconnectArchiveAccess();
     if (m_pMainWnd) delete m_pMainWnd;
@@ -114,6 +118,9 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     qApp->installEventFilter(this);
     ConnectArchiveAccess();
     frame->GetActiveView()->OnInitialUpdate();
+    // From here on there is a window for a signal to close.
+    ListenForEndSignals();
+    connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveForSessionEnd(); });
 
     frame->ShowAsCreated();
 
@@ -207,21 +214,49 @@ void CTomelarkApp::ShowArchiveStatus(const std::string& text) {
     if (CMainFrame* frame = m_pMainWnd) frame->SetPaneTextById(ID_INDICATOR_ARCHIVE, QString::fromStdString(text));
 }
 
+void CTomelarkApp::ListenForEndSignals() {
+    StopListeningForEndSignals();
+    if (!m_endSignals.Install({SIGTERM, SIGINT, SIGHUP})) return;
+    m_pEndSignalNotifier = std::make_unique<QSocketNotifier>(m_endSignals.ReadFd(), QSocketNotifier::Read);
+    connect(m_pEndSignalNotifier.get(), &QSocketNotifier::activated, this, [this] { OnEndSignal(); });
+}
+
+void CTomelarkApp::StopListeningForEndSignals() {
+    m_pEndSignalNotifier.reset();
+    m_endSignals.Uninstall();
+}
+
+void CTomelarkApp::OnEndSignal() {
+    while (m_endSignals.TakeSignal() != 0) {
+    }
+    // A second signal does what it always did: a close that hangs can still be ended.
+    m_endSignals.RestoreDispositions();
+    if (m_pMainWnd) m_pMainWnd->close();
+    // A message box still open would hold the program up after the window went.
+    QApplication::closeAllWindows();
+}
+
+void CTomelarkApp::SaveForSessionEnd() {
+    if (m_pMainWnd && m_pMainWnd->isVisible()) m_pMainWnd->SaveStateForNextStart();
+    WriteRecentLists();
+}
+
+void CTomelarkApp::WriteRecentLists() {
+    if (m_pRecentBookmarkList) m_pRecentBookmarkList->WriteList();
+    if (m_pRecentFileList) m_pRecentFileList->WriteList();
+}
+
 int CTomelarkApp::ExitInstance(int exitCode) {
+    StopListeningForEndSignals();
     qApp->removeEventFilter(this);
     DisconnectArchiveAccess();
     RemoveSysColorHook();
     RemoveSystemMetricsHook();
     SetRecentFileHook({});
     if (m_pMainWnd) delete m_pMainWnd;
-    if (m_pRecentBookmarkList) {
-        m_pRecentBookmarkList->WriteList();
-        m_pRecentBookmarkList.reset();
-    }
-    if (m_pRecentFileList) {
-        m_pRecentFileList->WriteList();
-        m_pRecentFileList.reset();
-    }
+    WriteRecentLists();
+    m_pRecentBookmarkList.reset();
+    m_pRecentFileList.reset();
     m_pDocument.reset();
     return exitCode;
 }

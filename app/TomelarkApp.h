@@ -6,6 +6,7 @@
 #include "frame/CommandMap.h"
 #include "frame/MainFrame.h"
 #include "platform/Mailbox.h"
+#include "platform/SignalPipe.h"
 
 #include <QObject>
 #include <QPointer>
@@ -17,6 +18,7 @@
 class CCmdUI;
 class CIniRecentList;
 class CTomelarkDoc;
+class QSocketNotifier;
 class QWidget;
 
 // Sets a window's opacity, in percent: the stand-in of layered windows.
@@ -39,6 +41,10 @@ public:
     // On the GUI thread.
     void AddToRecentFileList(const std::string& path);
     void LoadRecentFileList(int count);
+
+    // What closing the window saves, and the recent lists, written while the
+    // window stays open: the session manager asks for it before a logout.
+    void SaveForSessionEnd();
 
     // Set once the main window closes: waits for the engine end then.
     static bool IsShuttingDown();
@@ -67,9 +73,17 @@ private:
     void DisconnectArchiveAccess();
     void AnswerArchiveQuery(platform::ThreadId asker, int kind);
     void ShowArchiveStatus(const std::string& text);
+    // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP close the
+    // main window as its close box does, from the event loop.
+    void ListenForEndSignals();
+    void StopListeningForEndSignals();
+    void OnEndSignal();
+    void WriteRecentLists();
 
     std::unique_ptr<CTomelarkDoc> m_pDocument;
     QPointer<CMainFrame> m_pMainWnd;
+    platform::SignalPipe m_endSignals;
+    std::unique_ptr<QSocketNotifier> m_pEndSignalNotifier;
 };
 
 extern CTomelarkApp* theApp;

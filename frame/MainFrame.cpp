@@ -537,11 +537,15 @@ int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind) {
     return 0;
 }
 
-void CMainFrame::closeEvent(QCloseEvent* event) {
+void CMainFrame::SaveStateForNextStart() {
     SaveSession();
     SaveBarState();
     theParaBlock.SetInt(PARA_SHOW_ADDR, m_wndReBar && !m_wndReBar->isHidden() ? 1 : 0, true);
     SaveWindowPlacement();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event) {
+    SaveStateForNextStart();
     m_idleUpdate.stop();
     CTomelarkApp::SetShuttingDown();
     event->accept();

@@ -73,6 +73,9 @@ public:
 
     // Writes the reading state; always returns true.
     bool SaveSession();
+    // Everything the next start reads back from this window: the reading state,
+    // the bars, the address bar's visibility and the placement.
+    void SaveStateForNextStart();
 
     // A location reported by the view or a pane: the view opens what a pane
     // reports, and the panes hear of it. A report that arrives while a relay runs

@@ -20,6 +20,7 @@
 #include <QToolBar>
 #include <QUrl>
 
+#include <csignal>
 #include <cstdint>
 #include <thread>
 
@@ -320,6 +321,58 @@ TEST_F(TomelarkAppTest, ClosingBeforeTheRestoredPageCompletesKeepsItsScrollPoint
     StopReader();
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "600");
     EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), page);
+}
+
+}  // namespace
+
+namespace {
+
+// A logout's SIGTERM, Ctrl+C and a closed terminal end the reader as File > Exit
+// does: what the next start needs is saved.
+TEST_F(TomelarkAppTest, EndSignalsSaveTheReadingStateAsExitDoes) {
+    const std::string page = m_files.Write("long.html", "<title>long</title><div style='height:8000px'>x</div>");
+    struct Case {
+        const char* name;
+        int signal;  // 0: the Exit command
+    };
+    for (const Case& c : {Case{"File > Exit", 0}, Case{"SIGTERM", SIGTERM}, Case{"SIGINT", SIGINT},
+                          Case{"SIGHUP", SIGHUP}}) {
+        SCOPED_TRACE(c.name);
+        StoreOption("PARA_SAVE_RST", "1");
+        CTomelarkView* view = StartReader({QString::fromStdString(page)});
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitForPage(view, "long.html"));
+        m_app->AddToRecentFileList(m_files.File("other.html"));
+        view->ScrollToPosition(0, 1200);
+        CMainFrame* frame = m_app->GetMainWnd();
+        if (c.signal == 0) {
+            frame->OnCmdMsg(ID_APP_EXIT);
+        } else {
+            raise(c.signal);
+        }
+        ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible(); }, 5000));
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "1200");
+        EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), "file://" + page);
+        EXPECT_EQ(ReadIni("WindowState", "WindowPlacement").size(), 88u);
+        StopReader();
+        EXPECT_EQ(ReadIni("Recent File List", "File1"), m_files.File("other.html"));
+    }
+}
+
+// The session manager asks for the state before the session ends; the window
+// stays open meanwhile.
+TEST_F(TomelarkAppTest, SessionEndRequestSavesWithoutClosing) {
+    const std::string page = m_files.Write("long.html", "<title>long</title><div style='height:8000px'>x</div>");
+    StoreOption("PARA_SAVE_RST", "1");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "long.html"));
+    m_app->AddToRecentFileList(m_files.File("other.html"));
+    view->ScrollToPosition(0, 900);
+    m_app->SaveForSessionEnd();
+    EXPECT_TRUE(m_app->GetMainWnd()->isVisible());
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "900");
+    EXPECT_EQ(ReadIni("Recent File List", "File1"), m_files.File("other.html"));
+    EXPECT_EQ(ReadIni("WindowState", "WindowPlacement").size(), 88u);
 }
 
 }  // namespace
