@@ -9,6 +9,11 @@ class CMainFrame;
 class CTomelarkView;
 class QWidget;
 
+// Qt's own texts (standard buttons, the file dialog, the engine's menu) in
+// Chinese like the rest of the program, whatever the desktop's language. Once
+// per process; where the translations are not installed they stay English.
+void InstallQtTranslations();
+
 CMainFrame* GetMainWindow();
 // The main window's view, or none.
 CTomelarkView* GetActiveReaderView();

@@ -78,6 +78,7 @@ void CTomelarkApp::BuildMessageMap() {
 
 bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     g_shuttingDown = false;
+    InstallQtTranslations();
     SetControlContainerManager(std::make_unique<CCustomOccManager>());
 
     InitGlobalSettings();

@@ -1,5 +1,6 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include "app/GuiHelpers.h"
 #include "app/IniRecentList.h"
 #include "app/ParaBlock.h"
 #include "frame/CommandIds.h"
@@ -13,6 +14,8 @@
 #include <QImage>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTcpServer>
 #include <QTest>
 #include <QGuiApplication>
@@ -373,6 +376,31 @@ TEST_F(TomelarkAppTest, SessionEndRequestSavesWithoutClosing) {
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_STARTPOINT_Y"), "900");
     EXPECT_EQ(ReadIni("Recent File List", "File1"), m_files.File("other.html"));
     EXPECT_EQ(ReadIni("WindowState", "WindowPlacement").size(), 88u);
+}
+
+}  // namespace
+
+namespace {
+
+// Qt's own texts are Chinese like the program's, whatever the desktop's language.
+TEST_F(TomelarkAppTest, StandardButtonsSpeakChinese) {
+    StartReader();
+    QStringList shown;
+    {
+        ModalAnswerer<QMessageBox> reader([&](QMessageBox* box) {
+            shown << box->button(QMessageBox::Ok)->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        ShowNotice(QStringLiteral("通知"));
+    }
+    {
+        ModalAnswerer<QMessageBox> reader([&](QMessageBox* box) {
+            shown << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+            box->button(QMessageBox::No)->click();
+        });
+        EXPECT_FALSE(AskYesNo(QStringLiteral("问题")));
+    }
+    EXPECT_EQ(shown, (QStringList{"确定", "是(&Y)", "否(&N)"}));
 }
 
 }  // namespace
