@@ -1,11 +1,20 @@
 #include "app/CommandLineInfo.h"
 
+#include "app/Helpers.h"
+
 #include <strings.h>
 
 namespace {
 
 bool IsFlag(const std::string& argument, const char* name) {
     return argument.size() > 1 && argument[0] == '-' && strcasecmp(argument.c_str() + 1, name) == 0;
+}
+
+// File managers hand over a "file:" address (the file itself when it is local).
+std::string FileNamed(const std::string& argument) {
+    if (strncasecmp(argument.c_str(), "file:", 5) != 0) return argument;
+    std::string path = UrlToLocalPath(argument);
+    return path.empty() ? argument : path;
 }
 
 }  // namespace
@@ -17,12 +26,17 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
     bool dde = false;
     bool unregister = false;
     int printToArguments = 0;  // the printer, its driver and port after -pt
+    bool flagsEnded = false;   // after "--" every argument is a name, "-rf" too
     for (const std::string& argument : arguments) {
         if (printToArguments > 0 && !info.m_strFileName.empty()) {
             --printToArguments;
             continue;
         }
-        if (IsFlag(argument, "p")) {
+        if (flagsEnded) {
+            if (info.m_strFileName.empty()) info.m_strFileName = FileNamed(argument);
+        } else if (argument == "--") {
+            flagsEnded = true;
+        } else if (IsFlag(argument, "p")) {
             print = true;
         } else if (IsFlag(argument, "pt")) {
             printTo = true;
@@ -34,7 +48,7 @@ CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments) {
         } else if (argument.size() > 1 && argument[0] == '-') {
             // Any other flag is the framework's concern, not a file.
         } else if (info.m_strFileName.empty()) {
-            info.m_strFileName = argument;
+            info.m_strFileName = FileNamed(argument);
         }
     }
     if (unregister) {

@@ -13,5 +13,6 @@ struct CCommandLineInfo {
 };
 
 // The arguments after the program's name. A flag starts with '-' (a '/' starts a
-// path here); the first other argument names the file.
+// path here) until a "--", after which every argument is a name; the first name
+// is the file, a local "file:" address standing for the file it names.
 CCommandLineInfo ParseCommandLine(const std::vector<std::string>& arguments);

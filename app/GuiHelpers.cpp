@@ -61,7 +61,11 @@ void WaitPumpingMessages(int milliseconds) {
 }
 
 void ShowNotice(const QString& text) {
-    QMessageBox::information(GetMainWindow(), QString::fromLatin1(kCaption), text, QMessageBox::Ok);
+    // Notices often carry a path, which must never turn the box into rich text.
+    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kCaption), text, QMessageBox::Ok,
+                    GetMainWindow());
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool AskYesNo(const QString& text) {

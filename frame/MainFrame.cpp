@@ -226,6 +226,7 @@ void CMainFrame::BuildMessageMap() {
     m_commands.OnUpdate(ID_VIEW_ADDRESS_BAR,
                         [this](CCmdUI& ui) { ui.SetCheck(m_wndReBar && !m_wndReBar->isHidden()); });
     m_commands.OnCommand(ID_APP_EXIT, [this] { close(); });
+    BuildShellCommands();
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text) {

@@ -100,6 +100,9 @@ private:
     void PreCreateWindow();
     bool OnCreate();
     void BuildMessageMap();
+    // The launchers' and the file managers' commands (frame/ShellCommands.cpp).
+    void BuildShellCommands();
+    static void OnExplorerMenu();
     QAction* MakeAction(int id, const QString& text);
     bool BuildMenus();
     bool BuildToolBar();

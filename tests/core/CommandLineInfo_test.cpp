@@ -23,6 +23,14 @@ TEST(CommandLineInfoTest, ChoosesWhatStartUpOpens) {
         {{"-unregserver"}, C::AppUnregister, ""},
         {{"/p"}, C::FileOpen, "/p"},  // a path, not a flag
         {{"-x", "a.txt"}, C::FileOpen, "a.txt"},
+        // What file managers pass: names after "--" (they may begin with '-'), addresses.
+        {{"--", "-rf"}, C::FileOpen, "-rf"},
+        {{"--", "--", "a.txt"}, C::FileOpen, "--"},
+        {{"--"}, C::FileNew, ""},
+        {{"file:///books/%E4%B9%A6%20a.htm"}, C::FileOpen, "/books/书 a.htm"},
+        {{"FILE://localhost/a%23b.txt"}, C::FileOpen, "/a#b.txt"},
+        {{"--", "file:///a.txt"}, C::FileOpen, "/a.txt"},
+        {{"file://server/share/a.txt"}, C::FileOpen, "file://server/share/a.txt"},
     };
     for (const Case& c : cases) {
         const C info = ParseCommandLine(c.arguments);
