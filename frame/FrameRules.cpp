@@ -93,3 +93,15 @@ std::uint32_t ShowCommandAtStart(std::uint32_t stored) {
         return stored;
     }
 }
+
+MinMaxInfo ApplyWidthLimit(const MinMaxInfo& proposed, bool limitOn, const WorkArea& workArea) {
+    if (!limitOn || proposed.maxWidth <= kWindowWidthLimit) return proposed;
+    MinMaxInfo limited = proposed;
+    limited.maxWidth = kWindowWidthLimit;
+    limited.maxTrackWidth = kWindowWidthLimit;
+    limited.maxHeight = workArea.bottom - workArea.top;
+    limited.maxTrackHeight = limited.maxHeight;
+    limited.maxX = (workArea.right - workArea.left - kWindowWidthLimit) / 2;
+    limited.maxY = 0;
+    return limited;
+}

@@ -60,3 +60,31 @@ std::optional<std::vector<std::uint8_t>> DecodeProfileBinary(std::string_view te
 
 // A stored show command as the window opens: the minimising ones restore instead.
 std::uint32_t ShowCommandAtStart(std::uint32_t stored);
+
+// The sizes a window may take: its maximised size and position and its largest
+// size while dragged.
+struct MinMaxInfo {
+    int maxWidth = 0;
+    int maxHeight = 0;
+    int maxX = 0;
+    int maxY = 0;
+    int maxTrackWidth = 0;
+    int maxTrackHeight = 0;
+    bool operator==(const MinMaxInfo&) const = default;
+};
+
+// The desktop's work area; right and bottom lie just outside it.
+struct WorkArea {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+};
+
+inline constexpr int kWindowWidthLimit = 800;
+
+// The 800-pixel width: with the limit on and a proposed maximised width above
+// 800, maximised and dragged widths stop at 800, heights at the work area's, and
+// a maximised window sits centred (measured from the screen's left edge, the
+// division cut toward zero) with its top at 0. Smaller proposals pass unchanged.
+MinMaxInfo ApplyWidthLimit(const MinMaxInfo& proposed, bool limitOn, const WorkArea& workArea);

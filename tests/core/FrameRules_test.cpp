@@ -69,3 +69,30 @@ TEST(FrameRulesTest, MinimisedPlacementOpensRestored) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FrameRulesTest, WidthLimitCapsOnlyWiderWindows) {
+    const MinMaxInfo wide{1920, 1080, -8, -8, 1940, 1100};
+    const WorkArea work{0, 0, 1920, 1040};
+    struct Case {
+        const char* name;
+        MinMaxInfo proposed;
+        bool on;
+        WorkArea area;
+        MinMaxInfo expected;
+    };
+    const Case cases[] = {
+        {"limit off", wide, false, work, wide},
+        {"limit on", wide, true, work, {800, 1040, 560, 0, 800, 1040}},
+        {"exactly 800 passes", {800, 600, 0, 0, 820, 620}, true, work, {800, 600, 0, 0, 820, 620}},
+        {"narrower passes", {640, 480, 0, 0, 660, 500}, true, work, {640, 480, 0, 0, 660, 500}},
+        // Centred by the work area's width alone, from the screen's left edge.
+        {"work area beside a panel", wide, true, {100, 30, 1381, 1000}, {800, 970, 240, 0, 800, 970}},
+        // The division is cut toward zero.
+        {"work area narrower", {1000, 700, 0, 0, 1000, 700}, true, {0, 0, 701, 700}, {800, 700, -49, 0, 800, 700}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ApplyWidthLimit(c.proposed, c.on, c.area), c.expected) << c.name;
+}
+
+}  // namespace
