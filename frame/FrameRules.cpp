@@ -1,5 +1,7 @@
 #include "frame/FrameRules.h"
 
+#include "platform/PercentDecode.h"
+
 ProgressDecision DecideProgress(int progress, int maximum) {
     if (progress >= 0 && maximum == 0) return {};
     if (progress >= 0 && progress < maximum) {
@@ -11,7 +13,7 @@ ProgressDecision DecideProgress(int progress, int maximum) {
 std::optional<std::string> AddressTextFor(std::string_view url, std::string_view baseUrl) {
     if (url.empty()) return std::nullopt;
     if (!baseUrl.empty() && url.substr(0, baseUrl.size()) == baseUrl) url.remove_prefix(baseUrl.size());
-    return std::string(url);
+    return platform::DecodeCharacterEscapes(url);
 }
 
 namespace {

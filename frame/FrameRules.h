@@ -22,7 +22,9 @@ struct ProgressDecision {
 ProgressDecision DecideProgress(int progress, int maximum);
 
 // The address bar's new text for a location, or nothing for an empty one; a
-// location on the local server loses the server's base address.
+// location on the local server loses the server's base address, and escaped
+// Chinese (any non-ASCII character) is shown as the characters. What is stored
+// and compared stays the escaped form.
 std::optional<std::string> AddressTextFor(std::string_view url, std::string_view baseUrl);
 
 // Show commands of a stored placement.

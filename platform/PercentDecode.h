@@ -15,4 +15,10 @@ int HexDigitValue(char c);
 // escape was met.
 std::string PercentDecode(std::string_view text, bool* decodedAny = nullptr);
 
+// For showing an address: the escapes that spell non-ASCII UTF-8 characters
+// ("%E4%B9%A6") become those characters; escapes of ASCII bytes ("%20", "%25",
+// "%2F") and of bytes that form no character stay as they are, so the text
+// shown still names the same address.
+std::string DecodeCharacterEscapes(std::string_view text);
+
 }  // namespace platform

@@ -33,6 +33,11 @@ std::string StatusTextFor(std::string_view engineText, std::string_view baseUrl,
 }
 
 std::string TitleFor(std::string_view title, std::string_view baseUrl) {
+    // The engine names a page without a title by its address less the scheme;
+    // that form is inside the full one, so one search finds either.
+    if (const std::size_t scheme = baseUrl.find("://"); scheme != std::string_view::npos) {
+        baseUrl.remove_prefix(scheme + 3);
+    }
     const std::size_t at = baseUrl.empty() ? std::string_view::npos : title.find(baseUrl);
     if (at == std::string_view::npos) return std::string(title);
     return std::string(title.substr(at + baseUrl.size()));

@@ -42,5 +42,5 @@ std::uint32_t DownloadFlagsFromOptions(const CParaBlock& options);
 std::string StatusTextFor(std::string_view engineText, std::string_view baseUrl, std::string_view idleText);
 
 // The document title for a page title: what follows the first occurrence of the
-// base address, or the whole title.
+// base address, with or without its scheme, or the whole title.
 std::string TitleFor(std::string_view title, std::string_view baseUrl);

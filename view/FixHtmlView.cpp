@@ -87,6 +87,8 @@ bool CFixHtmlView::CreateBrowserControl() {
         m_bNavigationPending = false;
         m_bFirstPageLoaded = true;
         UpdateCommandState();
+        // The engine's status text goes idle once the page is complete.
+        OnStatusTextChange(QString());
         OnDocumentComplete(page->url().toString(QUrl::FullyEncoded));
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {

@@ -77,6 +77,10 @@ TEST(DisplayLayoutTest, TitleKeepsWhatFollowsTheServerAddress) {
     EXPECT_EQ(TitleFor(base + "book/ch1.htm", base), "book/ch1.htm");
     EXPECT_EQ(TitleFor("Chapter 1", base), "Chapter 1");
     EXPECT_EQ(TitleFor("Page " + base + "a.htm", base), "a.htm");
+    // A page without a title is named by its address less the scheme.
+    EXPECT_EQ(TitleFor("127.0.0.1:50000/正文/index.txt", base), "正文/index.txt");
+    EXPECT_EQ(TitleFor("127.0.0.1:50000/", base), "");
+    EXPECT_EQ(TitleFor("127.0.0.1:50001/a.txt", base), "127.0.0.1:50001/a.txt");
 }
 
 }  // namespace

@@ -33,6 +33,12 @@ TEST(FrameRulesTest, AddressTextDropsOnlyALeadingServerAddress) {
     EXPECT_EQ(AddressTextFor("", base), std::nullopt);
 }
 
+TEST(FrameRulesTest, AddressTextShowsEscapedCharactersAsCharacters) {
+    const std::string base = "http://127.0.0.1:50000/";
+    EXPECT_EQ(AddressTextFor(base + "%E6%AD%A3%E6%96%87/%E7%AC%AC%E4%B8%80%E7%AB%A0.htm", base), "正文/第一章.htm");
+    EXPECT_EQ(AddressTextFor("file:///home/%E4%B9%A6/a%20b.htm", base), "file:///home/书/a%20b.htm");
+}
+
 TEST(FrameRulesTest, PlacementRoundTripsThroughTheProfileText) {
     WindowPlacement placement;
     placement.flags = WPF_RESTORETOMAXIMIZED;

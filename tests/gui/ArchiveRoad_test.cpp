@@ -145,6 +145,28 @@ TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
     EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/" + QUrl::toPercentEncoding("正文/第二章.htm", "/").toStdString());
 }
 
+// The window names a page by its entry, never by the server's address, and shows
+// Chinese names as characters while the stored form stays escaped.
+TEST_F(ArchiveRoadTest, WindowShowsEntryNamesNotTheServer) {
+    const std::string book = MakeZip("文本.zip", {{"正文/说明.txt", "没有标题的文本"}});
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, QUrl::toPercentEncoding("说明.txt"))) << view->GetLocationURL().toStdString();
+    CMainFrame* frame = m_app->GetMainWnd();
+    EXPECT_TRUE(WaitUntil([&] { return frame->windowTitle() == "正文/说明.txt - Tomelark"; }))
+        << frame->windowTitle().toStdString();
+    EXPECT_EQ(frame->AddressBar()->currentText(), "正文/说明.txt");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/" + QUrl::toPercentEncoding("正文/说明.txt", "/").toStdString());
+
+    // A link's text left in the status bar (hovered, then followed) gives way to
+    // the idle text once the next page is complete, also when the engine never
+    // reports that the hover ended.
+    QLabel* status = frame->StatusBar()->PaneFor(ID_SEPARATOR);
+    QObject::disconnect(view->GetPage(), &QWebEnginePage::linkHovered, nullptr, nullptr);
+    frame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("正文/说明.txt"));
+    view->Refresh();
+    EXPECT_TRUE(WaitUntil([&] { return status->text() == "完成"; }, 10000)) << status->text().toStdString();
+}
+
 TEST_F(ArchiveRoadTest, ServerRunsWhileTheReaderStaysInsideBooks) {
     const std::string first = MakeBook("first.zip");
     const std::string second = MakeZip("second.maff", {{"index.htm", Page("Second", "second")}});
