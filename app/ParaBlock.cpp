@@ -1,8 +1,8 @@
 #include "app/ParaBlock.h"
 
 #include "app/CallerError.h"
-#include "app/IniValues.h"
 #include "app/Helpers.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 
 #include <algorithm>
@@ -14,13 +14,13 @@ CParaBlock theParaBlock;
 
 namespace {
 
-struct OptionSpec {
+struct OptionKey {
     const char* key;
     int defaultValue;
 };
 
 // Index order is the enumerators' order; the keys are spelled as they are stored.
-constexpr OptionSpec kOptions[PARA_OPTION_COUNT] = {
+constexpr OptionKey kOptions[PARA_OPTION_COUNT] = {
     {"PARA_STARTPOINT_X", 0},
     {"PARA_STARTPOINT_Y", 0},
     {"PARA_ESC_KEY", 0},
@@ -123,9 +123,11 @@ bool CParaBlock::Load() {
         ReportCallerError("option block loaded while unbound");
         return false;
     }
-    const auto entries = platform::IniReadSection(m_pszIniFile, m_szSection);
+    std::vector<std::string_view> keys;
+    for (const OptionKey& option : kOptions) keys.push_back(option.key);
+    const auto texts = platform::IniReadStrings(m_pszIniFile, m_szSection, keys);
     for (int i = 0; i < PARA_OPTION_COUNT; ++i) {
-        const std::optional<std::string> text = FindIniValue(entries, kOptions[i].key);
+        const std::optional<std::string>& text = texts[i];
         if (text && !text->empty()) m_nValues[i] = AtoiOrZero(text->c_str());
     }
 
@@ -183,7 +185,7 @@ int CParaBlock::GetInt(int index) const {
 
 void CParaBlock::SetIniFile(std::string_view section, const std::string& iniFile) {
     std::lock_guard lock(m_lock);
-    m_szSection = std::string(section.substr(0, kMaxSectionLength));
+    m_szSection = std::string(platform::Utf8Prefix(section, kMaxSectionLength));
     m_pszIniFile = iniFile;
     m_strings.SetIniFile(m_szSection, m_pszIniFile);
 }

@@ -1,11 +1,11 @@
 #include "app/ParaStringBlock.h"
 
 #include "app/CallerError.h"
-#include "app/IniValues.h"
 #include "app/Helpers.h"
 #include "app/ParaBlock.h"
 #include "app/RecentFileHook.h"
 #include "app/StartupGlobals.h"
+#include "platform/CodePage.h"
 #include "platform/IniFile.h"
 
 #include <optional>
@@ -80,10 +80,11 @@ bool CParaStringBlock::Load() {
         ReportCallerError("string slots loaded on an unbound option block");
         return false;
     }
-    const auto entries = platform::IniReadSection(m_pszIniFile, m_szSection);
+    const auto values = platform::IniReadStrings(m_pszIniFile, m_szSection,
+                                                 std::vector<std::string_view>(std::begin(kStringKeys), std::end(kStringKeys)));
     const std::string base = g_serverBaseUrl.Get();
     for (int i = 0; i < PARA_STRING_COUNT; ++i) {
-        std::string value = FindIniValue(entries, kStringKeys[i]).value_or(std::string());
+        std::string value = values[i].value_or(std::string());
         if (value.compare(0, 2, kServerPlaceholder) == 0) value = base + value.substr(2);
         m_strValues[i] = std::move(value);
     }
@@ -104,7 +105,7 @@ bool CParaStringBlock::Save() {
 
 void CParaStringBlock::SetIniFile(std::string_view section, const std::string& iniFile) {
     std::lock_guard lock(m_lock);
-    m_szSection = std::string(section.substr(0, kMaxSectionLength));
+    m_szSection = std::string(platform::Utf8Prefix(section, kMaxSectionLength));
     m_pszIniFile = iniFile;
 }
 

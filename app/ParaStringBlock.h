@@ -22,7 +22,7 @@ enum ParaStringIndex : int {
 const char* ParaStringKey(int index);
 
 inline constexpr const char kServerPlaceholder[] = "*/";
-// Section names keep at most this many characters.
+// Section names keep at most this many bytes, cut where a character ends.
 inline constexpr std::size_t kMaxSectionLength = 63;
 
 class CParaStringBlock {

@@ -7,3 +7,4 @@ set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 "$here/zip_bench.sh" "$@"
 "$here/webserver_bench.sh" "$@"
+"$here/ini_bench.sh" "$@"

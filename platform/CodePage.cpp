@@ -136,4 +136,12 @@ std::string ToUtf8FromLegacy(std::string_view bytes) {
     return Gb18030ToUtf8(bytes);
 }
 
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    std::size_t cut = maxBytes;
+    // A cut before a trail byte (10xxxxxx) would split the character it belongs to.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
 }  // namespace platform

@@ -24,4 +24,8 @@ std::optional<std::string> Utf8ToGb18030(std::string_view text);
 // The bytes unchanged when they are valid UTF-8, else read as GB18030.
 std::string ToUtf8FromLegacy(std::string_view bytes);
 
+// The longest start of the text of at most maxBytes bytes that does not end
+// inside a UTF-8 character.
+std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);
+
 }  // namespace platform

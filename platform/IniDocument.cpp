@@ -1,5 +1,9 @@
 #include "platform/IniDocument.h"
 
+#include "platform/CodePage.h"
+
+#include <unordered_set>
+
 namespace platform {
 namespace {
 
@@ -18,6 +22,13 @@ bool SameName(std::string_view a, std::string_view b) {
     for (size_t i = 0; i < a.size(); ++i)
         if (FoldAscii(a[i]) != FoldAscii(b[i])) return false;
     return true;
+}
+
+// The form under which two names match: ASCII letters folded, blanks trimmed.
+std::string FoldedName(std::string_view name) {
+    std::string folded(Trim(name));
+    for (char& c : folded) c = FoldAscii(c);
+    return folded;
 }
 
 bool HasLineBreakOrZero(std::string_view text) {
@@ -79,7 +90,32 @@ IniDocument IniDocument::Parse(std::string_view text) {
         if (newline == std::string_view::npos) break;
         text.remove_prefix(newline + 1);
     }
+    document.BuildIndex();
     return document;
+}
+
+void IniDocument::BuildIndex() {
+    auto index = std::make_shared<Index>();
+    Index::Section* current = nullptr;  // none inside a later copy of a section
+    for (size_t i = 0; i < m_lines.size(); ++i) {
+        const Line& line = m_lines[i];
+        if (line.kind == Kind::Section) {
+            if (current) current->range.end = i;
+            current = nullptr;
+            if (index->byName.emplace(FoldedName(line.name), index->sections.size()).second) {
+                index->sections.push_back({Range{i, m_lines.size()}, {}, {}});
+                current = &index->sections.back();
+            }
+        } else if (line.kind == Kind::Key && current) {
+            if (current->keys.emplace(FoldedName(line.name), i).second) current->firstKeys.push_back(i);
+        }
+    }
+    m_index = std::move(index);
+}
+
+const IniDocument::Index::Section* IniDocument::IndexedSection(std::string_view section) const {
+    const auto found = m_index->byName.find(FoldedName(section));
+    return found == m_index->byName.end() ? nullptr : &m_index->sections[found->second];
 }
 
 std::string IniDocument::Serialize() const {
@@ -92,18 +128,24 @@ std::string IniDocument::Serialize() const {
 }
 
 bool IniDocument::IsStorableSection(std::string_view section) {
-    return !Trim(section).empty() && !HasLineBreakOrZero(section);
+    return !Trim(section).empty() && !HasLineBreakOrZero(section) && IsValidUtf8(section);
 }
 
 bool IniDocument::IsStorableKey(std::string_view key) {
     const std::string_view trimmed = Trim(key);
     return !trimmed.empty() && !HasLineBreakOrZero(key) && trimmed.find('=') == std::string_view::npos &&
-           trimmed.front() != '[' && trimmed.front() != ';';
+           trimmed.front() != '[' && trimmed.front() != ';' && IsValidUtf8(key);
 }
 
-bool IniDocument::IsStorableValue(std::string_view value) { return !HasLineBreakOrZero(value); }
+bool IniDocument::IsStorableValue(std::string_view value) {
+    return !HasLineBreakOrZero(value) && IsValidUtf8(value);
+}
 
 std::optional<IniDocument::Range> IniDocument::FindSection(std::string_view section, size_t from) const {
+    if (m_index && from == 0) {
+        const Index::Section* indexed = IndexedSection(section);
+        return indexed ? std::optional<Range>(indexed->range) : std::nullopt;
+    }
     const std::string_view wanted = Trim(section);
     for (size_t i = from; i < m_lines.size(); ++i) {
         if (m_lines[i].kind != Kind::Section || !SameName(m_lines[i].name, wanted)) continue;
@@ -121,6 +163,13 @@ size_t IniDocument::InsertionPoint(const Range& range) const {
 }
 
 std::optional<std::string> IniDocument::Get(std::string_view section, std::string_view key) const {
+    if (m_index) {
+        const Index::Section* indexed = IndexedSection(section);
+        if (!indexed) return std::nullopt;
+        const auto found = indexed->keys.find(FoldedName(key));
+        if (found == indexed->keys.end()) return std::nullopt;
+        return m_lines[found->second].value;
+    }
     const auto range = FindSection(section);
     if (!range) return std::nullopt;
     const std::string_view wanted = Trim(key);
@@ -132,14 +181,22 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 IniEntries IniDocument::Section(std::string_view section) const {
     IniEntries entries;
+    if (m_index) {
+        if (const Index::Section* indexed = IndexedSection(section)) {
+            entries.reserve(indexed->firstKeys.size());
+            for (size_t i : indexed->firstKeys) entries.emplace_back(m_lines[i].name, m_lines[i].value);
+        }
+        return entries;
+    }
     const auto range = FindSection(section);
     if (!range) return entries;
+    // A section may hold tens of thousands of keys: each is looked up among the
+    // ones already taken by its folded name, never compared with all of them.
+    std::unordered_set<std::string> seen;
     for (size_t i = range->header + 1; i < range->end; ++i) {
         const Line& line = m_lines[i];
         if (line.kind != Kind::Key) continue;
-        bool seen = false;
-        for (const auto& entry : entries) seen = seen || SameName(entry.first, line.name);
-        if (!seen) entries.emplace_back(line.name, line.value);
+        if (seen.insert(FoldedName(line.name)).second) entries.emplace_back(line.name, line.value);
     }
     return entries;
 }
@@ -152,11 +209,13 @@ std::vector<std::string> IniDocument::Keys(std::string_view section) const {
 
 std::vector<std::string> IniDocument::SectionNames() const {
     std::vector<std::string> names;
+    if (m_index) {
+        for (const Index::Section& section : m_index->sections) names.push_back(m_lines[section.range.header].name);
+        return names;
+    }
+    std::unordered_set<std::string> seen;
     for (const Line& line : m_lines) {
-        if (line.kind != Kind::Section) continue;
-        bool seen = false;
-        for (const auto& name : names) seen = seen || SameName(name, line.name);
-        if (!seen) names.push_back(line.name);
+        if (line.kind == Kind::Section && seen.insert(FoldedName(line.name)).second) names.push_back(line.name);
     }
     return names;
 }
@@ -164,6 +223,7 @@ std::vector<std::string> IniDocument::SectionNames() const {
 bool IniDocument::HasSection(std::string_view section) const { return FindSection(section).has_value(); }
 
 bool IniDocument::AddSection(std::string_view section) {
+    DropIndex();
     if (!IsStorableSection(section)) return false;
     if (!HasSection(section)) AppendSection(section, {});
     return true;
@@ -193,6 +253,7 @@ bool IniDocument::Set(std::string_view section, std::string_view key, std::strin
 }
 
 bool IniDocument::SetMany(std::string_view section, const IniEntries& entries) {
+    DropIndex();
     if (!IsStorableSection(section)) return false;
     for (const auto& [key, value] : entries)
         if (!IsStorableKey(key) || !IsStorableValue(value)) return false;
@@ -207,6 +268,7 @@ bool IniDocument::SetMany(std::string_view section, const IniEntries& entries) {
 }
 
 void IniDocument::RemoveKey(std::string_view section, std::string_view key) {
+    DropIndex();
     const auto range = FindSection(section);
     if (!range) return;
     const std::string_view wanted = Trim(key);
@@ -222,6 +284,7 @@ void IniDocument::RemoveKey(std::string_view section, std::string_view key) {
 }
 
 void IniDocument::RemoveSection(std::string_view section) {
+    DropIndex();
     while (const auto range = FindSection(section)) {
         m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(range->header),
                       m_lines.begin() + static_cast<std::ptrdiff_t>(range->end));
@@ -229,6 +292,7 @@ void IniDocument::RemoveSection(std::string_view section) {
 }
 
 bool IniDocument::ReplaceSection(std::string_view section, const IniEntries& entries) {
+    DropIndex();
     if (!IsStorableSection(section)) return false;
     for (const auto& [key, value] : entries)
         if (!IsStorableKey(key) || !IsStorableValue(value)) return false;

@@ -7,11 +7,19 @@
 // text: blank, a comment (first non-blank character ';') or a malformed line.
 // Section and key names match without regard to ASCII case, after trimming of
 // blanks; the first matching section, and in it the first matching key, wins.
+//
+// A parsed document finds its names through a hash index, so that looking up
+// every key of a large section costs no more than reading it. An edit drops the
+// index (edited documents are written and forgotten); lookups then scan the lines.
+// The index is never changed once built: copies share it, and a parsed
+// document may be read by several threads at once.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -38,7 +46,8 @@ public:
     bool HasSection(std::string_view section) const;
 
     // Edits return false, and change nothing, for a name or value that cannot be
-    // stored without changing the file's structure (see IsStorable*).
+    // stored without changing the file's structure, or that is not valid UTF-8
+    // (see IsStorable*): the file holds UTF-8 text and nothing else.
     // The first matching key line is rewritten in place; a new key goes after
     // the last non-blank line of the section; a new section goes at the end.
     bool Set(std::string_view section, std::string_view key, std::string_view value);
@@ -70,13 +79,30 @@ private:
         size_t end;     // one past the section's last line
     };
 
+    // Where the first occurrence of every section, and in it the first line of
+    // every key, lies; names folded as they match.
+    struct Index {
+        struct Section {
+            Range range;
+            std::vector<size_t> firstKeys;                 // key lines, in file order
+            std::unordered_map<std::string, size_t> keys;  // folded key -> line
+        };
+        std::vector<Section> sections;                     // in file order
+        std::unordered_map<std::string, size_t> byName;    // folded name -> sections[i]
+    };
+
     static Line ParseLine(std::string text);
+    void BuildIndex();
+    const Index::Section* IndexedSection(std::string_view section) const;
+    // Called first by every edit.
+    void DropIndex() { m_index.reset(); }
     std::optional<Range> FindSection(std::string_view section, size_t from = 0) const;
     size_t InsertionPoint(const Range& range) const;
     void AppendSection(std::string_view section, const IniEntries& entries);
     void SetInRange(Range range, std::string_view key, std::string_view value);
 
     std::vector<Line> m_lines;
+    std::shared_ptr<const Index> m_index;  // none after an edit
 };
 
 }  // namespace platform

@@ -4,17 +4,21 @@
 // blanks, and the first match wins. A value reads trimmed of blanks, with one
 // pair of matching surrounding quotes (double or single) removed. Files are
 // written in UTF-8 without a byte-order mark and read as UTF-8 (a byte-order
-// mark skipped), or as GB18030 when they are not valid UTF-8. Lines that are
+// mark skipped); a line that is not valid UTF-8 is read as GB18030, on its own,
+// so one legacy line never changes how the others read. Lines that are
 // neither a section header nor "key=value" are ignored on reading and kept as
 // they stand on writing; so are all lines a write does not change.
 //
-// Every read goes to the file. Every write reads the file, changes it and
+// Every read goes to the file; a file whose identity, size and times show it
+// unchanged since it was last parsed (and that had settled before then) is not
+// parsed again. Every write reads the file, changes it and
 // replaces it atomically under a process-wide lock for that file, so writes of
 // two threads to one file never lose each other's values, and a failed write
 // (false) leaves the old file as it was. A write refuses (false, nothing
-// written) a name or value that would change the file's structure: a line
-// break or zero byte anywhere, an empty name, a key holding '=' or beginning
-// with '[' or ';'. The file's folder must exist; the file is created as needed.
+// written) a name or value that is not valid UTF-8, and one that would change
+// the file's structure: a line break or zero byte anywhere, an empty name, a
+// key holding '=' or beginning with '[' or ';'. So a written file is valid
+// UTF-8 throughout. The file's folder must exist; the file is created as needed.
 #pragma once
 
 #include "platform/AtomicFile.h"
@@ -31,6 +35,10 @@ namespace platform {
 
 // nullopt when the file, the section or the key is absent (or unreadable).
 std::optional<std::string> IniReadString(const std::string& file, std::string_view section, std::string_view key);
+
+// Several keys of one section in one read: for each key, what IniReadString gives.
+std::vector<std::optional<std::string>> IniReadStrings(const std::string& file, std::string_view section,
+                                                       const std::vector<std::string_view>& keys);
 
 // Replaces the first matching key in place, or appends the key to the end of
 // its section, creating the section (at the end of the file) and the file.

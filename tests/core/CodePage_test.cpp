@@ -43,6 +43,30 @@ struct ConvertCase {
     std::string utf8;
 };
 
+TEST(CodePage, Utf8PrefixEndsWhereACharacterEnds) {
+    const std::string zhong = "\xE4\xB8\xAD";     // 中, three bytes
+    const std::string smile = "\xF0\x9F\x98\x80";  // four bytes
+    struct Case {
+        std::string text;
+        std::size_t maxBytes;
+        std::string prefix;
+    } cases[] = {
+        {"abc", 63, "abc"},
+        {"abc", 2, "ab"},
+        {"a" + zhong + zhong, 7, "a" + zhong + zhong},
+        {"a" + zhong + zhong, 6, "a" + zhong},
+        {"a" + zhong + zhong, 5, "a" + zhong},
+        {"a" + zhong + zhong, 4, "a" + zhong},
+        {"a" + zhong + zhong, 3, "a"},
+        {zhong, 2, ""},
+        {smile + "b", 4, smile},
+        {smile + "b", 3, ""},
+        {"", 0, ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(platform::Utf8Prefix(c.text, c.maxBytes), c.prefix) << c.text << " at " << c.maxBytes;
+}
+
 TEST(CodePage, Gb18030ToUtf8) {
     const std::vector<ConvertCase> cases = {
         {"ascii", "a/b.htm", "a/b.htm"},

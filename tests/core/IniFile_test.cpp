@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -226,6 +228,88 @@ TEST_F(IniFileTest, ReadsGb18030FilesAndRewritesThemAsUtf8) {
 
     ASSERT_TRUE(platform::IniWriteString(m_file, section, "k", "v"));
     EXPECT_EQ(Contents(), "[" + section + "]\n" + key + "=\xE4\xB8\xAD\xE6\x96\x87\n\xE6\x97\xA7\nk=v\n");
+}
+
+// One line in the legacy code page must not make the whole file read as one: the
+// UTF-8 lines around it keep their meaning, and their bytes when the file is written.
+TEST_F(IniFileTest, AStrayLegacyLineIsReadAloneAndTheRestKeepsItsBytes) {
+    const std::string path = "/home/\xE8\xAF\xBB\xE8\x80\x85/\xE4\xB9\xA6.zip";  // /home/读者/书.zip
+    const std::string pathLine = "CurrentPath=" + path + "\r\n";
+    Put("[ParaBlock]\r\n" + pathLine +
+        "Title=\xD6\xD0\xCE\xC4\r\n"  // 中文 in GB18030
+        "CurPathInZip=*/ch1.htm\r\n");
+    EXPECT_EQ(platform::IniReadString(m_file, "ParaBlock", "CurrentPath"), path);
+    EXPECT_EQ(platform::IniReadString(m_file, "ParaBlock", "Title"), "\xE4\xB8\xAD\xE6\x96\x87");
+    EXPECT_EQ(platform::IniReadString(m_file, "ParaBlock", "CurPathInZip"), "*/ch1.htm");
+
+    ASSERT_TRUE(platform::IniWriteString(m_file, "ParaBlock", "PARA_STARTPOINT_Y", "120"));
+    EXPECT_EQ(Contents(), "[ParaBlock]\nCurrentPath=" + path +
+                              "\nTitle=\xE4\xB8\xAD\xE6\x96\x87\nCurPathInZip=*/ch1.htm\nPARA_STARTPOINT_Y=120\n");
+    EXPECT_EQ(platform::IniReadString(m_file, "ParaBlock", "CurrentPath"), path);
+}
+
+// Whatever reaches the writer, the file holds UTF-8: text in another encoding is
+// refused and the file stays as it was.
+TEST_F(IniFileTest, RefusesNamesAndValuesThatAreNotUtf8) {
+    const std::string before = "[S]\nk=1\n";
+    Put(before);
+    const std::string gbk = "\xD6\xD0\xCE\xC4";
+    const std::string cutCharacter = "ab\xE4\xB8";  // a name cut inside its last character
+    using namespace platform;
+    EXPECT_FALSE(IniWriteString(m_file, "S", "k", gbk));
+    EXPECT_FALSE(IniWriteString(m_file, "S", gbk, "1"));
+    EXPECT_FALSE(IniWriteString(m_file, cutCharacter, "k", "1"));
+    EXPECT_FALSE(IniWriteStrings(m_file, "S", {{"ok", "1"}, {"bad", cutCharacter}}));
+    EXPECT_FALSE(IniReplaceSection(m_file, gbk, {{"k", "1"}}));
+    EXPECT_FALSE(IniReplaceSection(m_file, "S", {{"k", gbk}}));
+    EXPECT_EQ(Contents(), before);
+    ASSERT_TRUE(IniWriteString(m_file, "S", "k", "\xE4\xB8\xAD"));
+    EXPECT_EQ(Contents(), "[S]\nk=\xE4\xB8\xAD\n");
+}
+
+// A parsed document answers from its name index, an edited one by scanning its lines:
+// both must give the same answers.
+TEST(IniDocumentTest, EditedDocumentsAnswerAsParsedOnes) {
+    const platform::IniDocument parsed = platform::IniDocument::Parse(
+        "orphan=1\n[A]\nk=1\nK=2\n x = 3 \njunk\n[b]\ny=4\n[a]\nlate=5\nk=6\n[ B ]\nz=7\n[C]\n");
+    platform::IniDocument edited = parsed;
+    edited.RemoveKey("absent", "absent");
+    ASSERT_EQ(edited.Serialize(), parsed.Serialize());
+
+    const std::pair<const char*, const char*> lookups[] = {
+        {"A", "k"}, {"a", "K"}, {"A", "x"}, {" a ", " X "}, {"A", "late"}, {"A", "junk"}, {"B", "y"},
+        {"b", "z"}, {"C", "k"}, {"D", "k"}, {"", "orphan"}, {"A", ""},
+    };
+    for (const auto& [section, key] : lookups) {
+        EXPECT_EQ(edited.Get(section, key), parsed.Get(section, key)) << section << "/" << key;
+    }
+    for (const char* section : {"A", "a", "B", "C", "D"}) {
+        EXPECT_EQ(edited.Section(section), parsed.Section(section)) << section;
+        EXPECT_EQ(edited.HasSection(section), parsed.HasSection(section)) << section;
+    }
+    EXPECT_EQ(parsed.Section("a"), (Entries{{"k", "1"}, {"x", "3"}}));
+    EXPECT_EQ(edited.SectionNames(), parsed.SectionNames());
+    EXPECT_EQ(parsed.SectionNames(), (std::vector<std::string>{"A", "b", "C"}));
+}
+
+// A file read again while unchanged is not parsed again; any change after that read,
+// in place with its size kept or by a new file put in its place, must still be seen.
+TEST_F(IniFileTest, ChangesToAFileAlreadyReadAreSeen) {
+    Put("[S]\nk=old\n");
+    // Only a file that has stood unchanged for a few seconds is kept parsed.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4200));
+    ASSERT_EQ(platform::IniReadString(m_file, "S", "k"), "old");
+    ASSERT_EQ(platform::IniReadString(m_file, "S", "k"), "old");
+
+    Put("[S]\nk=new\n");  // the same file, the same size
+    EXPECT_EQ(platform::IniReadString(m_file, "S", "k"), "new");
+
+    const std::string other = m_dir.Write("other.ini", "[S]\nk=two\n");
+    ASSERT_EQ(std::rename(other.c_str(), m_file.c_str()), 0);
+    EXPECT_EQ(platform::IniReadString(m_file, "S", "k"), "two");
+
+    ASSERT_TRUE(platform::IniWriteString(m_file, "S", "k", "own"));
+    EXPECT_EQ(platform::IniReadString(m_file, "S", "k"), "own");
 }
 
 TEST_F(IniFileTest, WritesThroughASymbolicLinkAndKeepsPermissionBits) {

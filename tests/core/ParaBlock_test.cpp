@@ -161,6 +161,21 @@ TEST_F(ParaBlockTest, SectionNamesKeepTheirFirst63Characters) {
     EXPECT_EQ(platform::IniReadString(m_ini, std::string(63, 's'), "PARA_STARTPOINT_X"), "1");
 }
 
+// A bookmark's name becomes its section: cut at 63 bytes, it must still be whole
+// characters, or the section name written would not be UTF-8.
+TEST_F(ParaBlockTest, SectionNamesAreCutWhereACharacterEnds) {
+    std::string name = "a";
+    for (int i = 0; i < 30; ++i) name += "\xE4\xB9\xA6";  // 书: byte 63 falls inside the 21st
+    const std::string kept = name.substr(0, 1 + 20 * 3);
+    CParaBlock block;
+    block.SetIniFile(name, m_ini);
+    EXPECT_EQ(block.GetSection(), kept);
+    block.m_strings.SetString(PARA_STR_CURRENT_PATH, "/books/a.htm", false);
+    ASSERT_TRUE(block.Save());
+    EXPECT_EQ(platform::IniSectionNames(m_ini), std::vector<std::string>{kept});
+    EXPECT_EQ(platform::IniReadString(m_ini, kept, "CurrentPath"), "/books/a.htm");
+}
+
 TEST_F(ParaBlockTest, ResetInStateModeKeepsSettings) {
     CParaBlock block;
     block.SetInt(PARA_STARTPOINT_Y, 40, false);

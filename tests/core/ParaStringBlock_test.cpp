@@ -128,6 +128,17 @@ TEST_F(ParaStringBlockTest, CurrentDirIsDerivedInMemoryOnly) {
     EXPECT_FALSE(platform::IniReadString(m_ini, "ParaBlock", "CurrentDir").has_value());
 }
 
+TEST_F(ParaStringBlockTest, SectionNamesBoundDirectlyAreCutWhereACharacterEnds) {
+    std::string name = "ab";
+    for (int i = 0; i < 30; ++i) name += "\xE6\xA0\x87";  // 标: byte 63 ends inside the 21st
+    const std::string kept = name.substr(0, 2 + 20 * 3);
+    CParaStringBlock strings;
+    strings.SetIniFile(name, m_ini);
+    strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "ch1.htm", true);
+    EXPECT_EQ(platform::IniSectionNames(m_ini), std::vector<std::string>{kept});
+    EXPECT_EQ(platform::IniReadString(m_ini, kept, "CurPathInZip"), "ch1.htm");
+}
+
 TEST_F(ParaStringBlockTest, GlobalBlockSavesAllSixSlots) {
     theParaBlock.SetIniFile("ParaBlock", m_ini);
     theParaBlock.m_strings.SetString(PARA_STR_HOMEPAGE, "*", false);
