@@ -19,13 +19,19 @@ namespace {
 // The netlink answer: an owner, no such socket, or the interface is unusable.
 enum class DiagOutcome { Found, NoSocket, Unavailable };
 
-DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, uid_t& owner) {
+int OpenDiagSocket() {
     const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return DiagOutcome::Unavailable;
+    if (fd < 0) return -1;
     // The kernel answers at once; the limit only guards against a kernel that does not.
     timeval limit{1, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    return fd;
+}
 
+// One question on an open diagnostics socket; answers to earlier questions
+// (one that timed out, say) are passed over by their sequence number.
+DiagOutcome AskSocketDiag(int fd, std::uint32_t sequence, const sockaddr_in& peer, const sockaddr_in& server,
+                          uid_t& owner) {
     struct {
         nlmsghdr header;
         inet_diag_req_v2 request;
@@ -33,7 +39,7 @@ DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, ui
     message.header.nlmsg_len = sizeof message;
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = 1;
+    message.header.nlmsg_seq = sequence;
     message.request.sdiag_family = AF_INET;
     message.request.sdiag_protocol = IPPROTO_TCP;
     message.request.idiag_states = ~0u;
@@ -47,20 +53,21 @@ DiagOutcome AskSocketDiag(const sockaddr_in& peer, const sockaddr_in& server, ui
 
     sockaddr_nl kernel{};
     kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0) {
-        close(fd);
+    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
         return DiagOutcome::Unavailable;
-    }
     alignas(nlmsghdr) char buffer[8192];
-    const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
-    close(fd);
-    if (length < 0) return DiagOutcome::Unavailable;
-
-    // One request, one answer: the socket's record or an error.
-    const auto* reply = reinterpret_cast<const nlmsghdr*>(buffer);
-    if (static_cast<std::size_t>(length) < sizeof(nlmsghdr) || reply->nlmsg_len < sizeof(nlmsghdr) ||
-        reply->nlmsg_len > static_cast<std::size_t>(length))
-        return DiagOutcome::Unavailable;
+    const nlmsghdr* reply = nullptr;
+    for (;;) {
+        const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
+        if (length < 0 && errno == EINTR) continue;
+        if (length < 0) return DiagOutcome::Unavailable;
+        // One request, one answer: the socket's record or an error.
+        reply = reinterpret_cast<const nlmsghdr*>(buffer);
+        if (static_cast<std::size_t>(length) < sizeof(nlmsghdr) || reply->nlmsg_len < sizeof(nlmsghdr) ||
+            reply->nlmsg_len > static_cast<std::size_t>(length))
+            return DiagOutcome::Unavailable;
+        if (reply->nlmsg_seq == sequence) break;
+    }
     if (reply->nlmsg_type == NLMSG_ERROR) {
         if (reply->nlmsg_len < NLMSG_LENGTH(sizeof(nlmsgerr))) return DiagOutcome::Unavailable;
         const auto* error = static_cast<const nlmsgerr*>(NLMSG_DATA(reply));
@@ -131,14 +138,39 @@ std::optional<uid_t> PeerSocketOwnerFromTables(const std::vector<std::string>& t
     return owner;
 }
 
-std::optional<uid_t> PeerSocketOwner(const sockaddr_in& peer, const sockaddr_in& server) {
-    uid_t owner = 0;
-    switch (AskSocketDiag(peer, server, owner)) {
+namespace {
+
+std::optional<uid_t> OwnerFromOutcome(DiagOutcome outcome, uid_t owner, const sockaddr_in& peer,
+                                      const sockaddr_in& server) {
+    switch (outcome) {
         case DiagOutcome::Found: return owner;
         case DiagOutcome::NoSocket: return std::nullopt;
         case DiagOutcome::Unavailable: break;
     }
     return PeerSocketOwnerFromTables({kProcNetTcp, kProcNetTcp6}, peer, server);
+}
+
+}  // namespace
+
+std::optional<uid_t> PeerSocketOwner(const sockaddr_in& peer, const sockaddr_in& server) {
+    uid_t owner = 0;
+    const int fd = OpenDiagSocket();
+    const DiagOutcome outcome = fd < 0 ? DiagOutcome::Unavailable : AskSocketDiag(fd, 1, peer, server, owner);
+    if (fd >= 0) close(fd);
+    return OwnerFromOutcome(outcome, owner, peer, server);
+}
+
+PeerOwnerQuery::PeerOwnerQuery() : m_fd(OpenDiagSocket()) {}
+
+PeerOwnerQuery::~PeerOwnerQuery() {
+    if (m_fd >= 0) close(m_fd);
+}
+
+std::optional<uid_t> PeerOwnerQuery::Owner(const sockaddr_in& peer, const sockaddr_in& server) {
+    if (m_fd < 0) return PeerSocketOwner(peer, server);
+    uid_t owner = 0;
+    const DiagOutcome outcome = AskSocketDiag(m_fd, ++m_sequence, peer, server, owner);
+    return OwnerFromOutcome(outcome, owner, peer, server);
 }
 
 }  // namespace webserver

@@ -7,6 +7,7 @@
 #include <netinet/in.h>
 #include <sys/types.h>
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,6 +20,23 @@ namespace webserver {
 // socket at once; where that interface cannot be used, reads the TCP tables.
 // None when no such socket exists (the peer has gone) or nothing can be read.
 std::optional<uid_t> PeerSocketOwner(const sockaddr_in& peer, const sockaddr_in& server);
+
+// The same question asked many times over one netlink socket kept open, so that
+// a connection costs two system calls instead of a socket of its own. One
+// thread at a time.
+class PeerOwnerQuery {
+public:
+    PeerOwnerQuery();
+    ~PeerOwnerQuery();
+    PeerOwnerQuery(const PeerOwnerQuery&) = delete;
+    PeerOwnerQuery& operator=(const PeerOwnerQuery&) = delete;
+
+    std::optional<uid_t> Owner(const sockaddr_in& peer, const sockaddr_in& server);
+
+private:
+    int m_fd = -1;  // -1 when no netlink socket could be had: each question then opens its own
+    std::uint32_t m_sequence = 0;
+};
 
 // The same from the given table files only (an IPv6 peer socket connected to
 // the IPv4 server shows in tcp6 with v4-mapped addresses).

@@ -5,15 +5,18 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/epoll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <exception>
 #include <cstdio>
+#include <exception>
 #include <system_error>
+#include <unordered_map>
 
 namespace {
 
@@ -24,10 +27,16 @@ constexpr auto kReapInterval = std::chrono::milliseconds(100);
 // stays readable; waiting a little keeps the accept thread from spinning.
 constexpr auto kAcceptBackoff = std::chrono::milliseconds(100);
 constexpr int kAcceptsPerWakeup = 64;
-constexpr std::size_t kReceiveBufferBytes = 100000;
-constexpr std::size_t kSendPieceBytes = 200000;
-// What a thread gets by default; the archive readers run on these threads.
-constexpr std::size_t kConnectionStackBytes = 8 << 20;
+// How often the deadlines of connections still sending their request are looked at.
+constexpr auto kSweepInterval = std::chrono::milliseconds(50);
+// While every waiting place is taken, a request not whole after this long is
+// closed to make room: the reader's own requests come whole at once.
+constexpr auto kBusyRequestDeadline = std::chrono::milliseconds(1000);
+constexpr std::size_t kReceiveBufferBytes = 16 * 1024;
+constexpr int kEventsPerWait = 128;
+// A connection thread without work for this long ends, down to the pool's floor.
+constexpr auto kPoolIdleTime = std::chrono::milliseconds(5000);
+constexpr int kMinPoolThreads = 1;
 
 using Clock = std::chrono::steady_clock;
 
@@ -36,6 +45,16 @@ int MillisecondsUntil(Clock::time_point deadline) {
     if (left <= 0) return 0;
     // Rounded up, so that a wait never ends just before its deadline.
     return static_cast<int>(std::min<long long>(left + 1, 1 << 30));
+}
+
+void Signal(int eventFd) {
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = write(eventFd, &one, sizeof one);
+}
+
+void Drain(int eventFd) {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t got = read(eventFd, &count, sizeof count);
 }
 
 }  // namespace
@@ -54,7 +73,7 @@ bool CSocketServer::StartSignal::Wait(std::chrono::milliseconds limit) {
     return signalled && ok;
 }
 
-CSocketServer::CSocketServer() : m_stacks(kConnectionStackBytes, static_cast<std::size_t>(Limits{}.maxConnections)) {}
+CSocketServer::CSocketServer() = default;
 
 CSocketServer::~CSocketServer() { Shutdown(); }
 
@@ -65,6 +84,11 @@ void CSocketServer::SetLimits(const Limits& limits) {
 
 int CSocketServer::LogEvent(const char*, const char*, const char*, int) { return 1; }
 
+bool CSocketServer::BuildReply(const std::string& request, Reply* reply) {
+    reply->body.reset();
+    return ParseRequest(request, &reply->head);
+}
+
 bool CSocketServer::Run(int port, unsigned idleTimeoutMs) {
     std::lock_guard control(m_controlLock);
     if (m_running) return false;
@@ -74,12 +98,16 @@ bool CSocketServer::Run(int port, unsigned idleTimeoutMs) {
     m_port = port;
     m_idleTimeoutMs = idleTimeoutMs;
     {
-        std::lock_guard lock(m_clientLock);
+        std::lock_guard lock(m_poolLock);
         m_stopping = false;
     }
     m_shutdownEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (m_shutdownEvent < 0) {
+    m_wakeEvent = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+    if (m_shutdownEvent < 0 || m_wakeEvent < 0) {
         LogEvent(kLogFile, "eventfd(...) failure for ShutdownEvent", "Run", errno);
+        if (m_shutdownEvent >= 0) close(m_shutdownEvent);
+        if (m_wakeEvent >= 0) close(m_wakeEvent);
+        m_shutdownEvent = m_wakeEvent = -1;
         return false;
     }
     m_started = true;
@@ -112,6 +140,12 @@ bool CSocketServer::Run(int port, unsigned idleTimeoutMs) {
         StopThreads();
         return false;
     }
+    {
+        // A thread ready before the first request comes.
+        std::lock_guard lock(m_poolLock);
+        while (m_poolSize < kMinPoolThreads && StartPoolThread()) {
+        }
+    }
     m_running = true;
     return true;
 }
@@ -127,32 +161,45 @@ bool CSocketServer::Shutdown() {
 void CSocketServer::StopThreads() {
     m_running = false;
     {
-        std::lock_guard lock(m_clientLock);
+        std::lock_guard lock(m_poolLock);
         m_stopping = true;
         // A connection thread may be waiting for the user's answer to a question
         // that nobody will ask now; its wait returns at once as "give up". A
         // thread that has not registered yet cancels itself when it does.
-        for (const ClientEntry& client : m_clients) {
-            if (client.mailboxId != 0) platform::CancelThreadWait(client.mailboxId);
+        for (const PoolThread& thread : m_pool) {
+            if (thread.mailboxId != 0 && !thread.ended) platform::CancelThreadWait(thread.mailboxId);
         }
     }
-    if (m_shutdownEvent >= 0) {
-        const std::uint64_t one = 1;
-        if (write(m_shutdownEvent, &one, sizeof one) < 0)
-            LogEvent(kLogFile, "SetEvent(...) failure for ShutdownEvent", "Shutdown", errno);
-    }
+    m_jobsChanged.notify_all();
+    if (m_shutdownEvent >= 0) Signal(m_shutdownEvent);
+    // The accept thread closes the connections still sending their requests.
     if (m_acceptThread.joinable()) m_acceptThread.join();
     if (m_helperThread.joinable()) m_helperThread.join();
+
+    // No thread starts any more (only the accept thread starts them). Every
+    // wait of a connection thread includes the shutdown event or is cancelled,
+    // so these end soon.
+    std::list<PoolThread> pool;
+    std::deque<Job> jobs;
     {
-        // Every connection wait includes the shutdown event, so this ends soon.
-        std::unique_lock lock(m_clientLock);
-        while (m_clientCount > 0) m_clientsChanged.wait_for(lock, kReapInterval);
+        std::lock_guard lock(m_poolLock);
+        pool.swap(m_pool);
     }
-    // The helper has stopped; what ended after its last round is joined here,
-    // so that no thread of this run outlives Shutdown.
-    JoinFinished();
+    for (PoolThread& thread : pool) {
+        if (thread.thread.joinable()) thread.thread.join();
+    }
+    {
+        std::lock_guard lock(m_poolLock);
+        jobs.swap(m_jobs);
+        m_poolSize = 0;
+        m_idle = 0;
+        m_queued = 0;
+    }
+    for (const Job& job : jobs) close(job.socket);
+
     if (m_shutdownEvent >= 0) close(m_shutdownEvent);
-    m_shutdownEvent = -1;
+    if (m_wakeEvent >= 0) close(m_wakeEvent);
+    m_shutdownEvent = m_wakeEvent = -1;
     m_started = false;
 }
 
@@ -178,11 +225,11 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     // TIME_WAIT; a restart on the same port must still bind.
     const int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<std::uint16_t>(m_port.load()));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    local.sin_port = htons(static_cast<std::uint16_t>(m_port.load()));
+    local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
         LogEvent(kLogFile, "bind(...) failure", "AcceptThread", errno);
         close(listener);
         start->Signal(false);
@@ -194,239 +241,329 @@ void CSocketServer::AcceptThread(StartSignal* start) {
         start->Signal(false);
         return;
     }
-    socklen_t length = sizeof address;
-    if (getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) == 0) m_port = ntohs(address.sin_port);
+    socklen_t length = sizeof local;
+    if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0) m_port = ntohs(local.sin_port);
+
+    const int poller = epoll_create1(EPOLL_CLOEXEC);
+    const auto watch = [&](int fd, std::uint32_t events, int operation) {
+        epoll_event event{};
+        event.events = events;
+        event.data.fd = fd;
+        return epoll_ctl(poller, operation, fd, &event) == 0;
+    };
+    if (poller < 0 || !watch(listener, EPOLLIN, EPOLL_CTL_ADD) || !watch(m_shutdownEvent, EPOLLIN, EPOLL_CTL_ADD) ||
+        !watch(m_wakeEvent, EPOLLIN, EPOLL_CTL_ADD)) {
+        LogEvent(kLogFile, "WSAEventSelect(...) failure", "AcceptThread", errno);
+        if (poller >= 0) close(poller);
+        close(listener);
+        start->Signal(false);
+        return;
+    }
+    webserver::PeerOwnerQuery peers;
     start->Signal(true);
 
-    pollfd events[2] = {{listener, POLLIN, 0}, {m_shutdownEvent, POLLIN, 0}};
+    // Connections whose request is not whole yet.
+    struct Waiting {
+        std::string request;
+        Clock::time_point accepted;
+        Clock::time_point lastEvent;
+    };
+    std::unordered_map<int, Waiting> waiting;
+    char buffer[kReceiveBufferBytes];
+    const uid_t self = geteuid();
+    const auto idleTimeout = std::chrono::milliseconds(m_idleTimeoutMs);
+    bool listenerOpen = true;
+    bool listening = true;
+    Clock::time_point pausedUntil{};
+    Clock::time_point nextSweep = Clock::now() + kSweepInterval;
+
+    const auto hasRoom = [&] {
+        return static_cast<long>(waiting.size()) + m_queued.load() < static_cast<long>(m_limits.maxWaiting);
+    };
+    const auto closeWaiting = [&](int fd, bool watched) {
+        if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        close(fd);
+        waiting.erase(fd);
+    };
+    // Reads what has arrived; hands the request on once it is whole. False
+    // when the connection was closed or handed on.
+    const auto receive = [&](int fd, Waiting& entry, bool watched) {
+        const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
+        if (received < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            LogEvent(kLogFile, "WSARecv(...) failure", "ClientThread", errno);
+            closeWaiting(fd, watched);
+            return false;
+        }
+        if (received == 0) {  // the peer closed its side
+            closeWaiting(fd, watched);
+            return false;
+        }
+        entry.lastEvent = Clock::now();
+        entry.request.append(buffer, static_cast<std::size_t>(received));
+        if (entry.request.size() > m_limits.maxRequestBytes) {
+            closeWaiting(fd, watched);
+            return false;
+        }
+        if (!IsRequestComplete(entry.request)) return true;
+        if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+        std::string request = std::move(entry.request);
+        waiting.erase(fd);
+        Dispatch(fd, std::move(request));
+        return false;
+    };
+    const auto acceptSome = [&] {
+        for (int i = 0; i < kAcceptsPerWakeup && hasRoom(); ++i) {
+            sockaddr_in peer{};
+            socklen_t peerLength = sizeof peer;
+            const int connection =
+                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
+            if (connection < 0) {
+                const int error = errno;
+                if (error == EAGAIN || error == EWOULDBLOCK) return true;
+                LogEvent(kLogFile, "WSAAccept(...) failure", "AcceptThread", error);
+                if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
+                    pausedUntil = Clock::now() + kAcceptBackoff;
+                    return true;
+                }
+                if (error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT)
+                    return false;
+                continue;  // the peer went away while queued (ECONNABORTED, EPROTO...)
+            }
+            // A port on 127.0.0.1 is open to every user of the machine: only our own are answered.
+            const std::optional<uid_t> owner = peer.sin_family == AF_INET ? peers.Owner(peer, local) : std::nullopt;
+            if (!owner || *owner != self) {
+                close(connection);
+                continue;
+            }
+            char peerText[INET_ADDRSTRLEN] = {};
+            const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
+            std::snprintf(peerText, sizeof peerText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+            OnClientConnected(peerText, peer.sin_port);
+
+            const Clock::time_point now = Clock::now();
+            Waiting& entry = waiting[connection];
+            entry.accepted = entry.lastEvent = now;
+            // The request has mostly arrived with the connection.
+            if (!receive(connection, entry, false)) continue;
+            if (!watch(connection, EPOLLIN, EPOLL_CTL_ADD)) {
+                LogEvent(kLogFile, "WSAEventSelect(...) failure", "ClientThread", errno);
+                closeWaiting(connection, false);
+            }
+        }
+        return true;
+    };
+    const auto sweep = [&](Clock::time_point now) {
+        const bool busy = !hasRoom();
+        for (auto it = waiting.begin(); it != waiting.end();) {
+            const Waiting& entry = it->second;
+            bool late = now >= entry.accepted + m_limits.requestDeadline;
+            late = late || (m_idleTimeoutMs != 0 && now >= entry.lastEvent + idleTimeout);
+            late = late || (busy && now >= entry.accepted + kBusyRequestDeadline);
+            if (!late) {
+                ++it;
+                continue;
+            }
+            epoll_ctl(poller, EPOLL_CTL_DEL, it->first, nullptr);
+            close(it->first);
+            it = waiting.erase(it);
+        }
+    };
+
+    epoll_event events[kEventsPerWait];
     for (;;) {
-        events[0].revents = events[1].revents = 0;
-        if (poll(events, 2, -1) < 0) {
+        Clock::time_point now = Clock::now();
+        const bool paused = now < pausedUntil;
+        // Set before room is looked at: a job taken after the look wakes this loop.
+        m_acceptStarved = true;
+        const bool roomy = hasRoom();
+        if (roomy) m_acceptStarved = false;
+        const bool wanted = listenerOpen && !paused && roomy;
+        if (wanted != listening) {
+            watch(listener, wanted ? static_cast<std::uint32_t>(EPOLLIN) : 0u, EPOLL_CTL_MOD);
+            listening = wanted;
+        }
+        Clock::time_point wakeAt = nextSweep;
+        if (paused) wakeAt = std::min(wakeAt, pausedUntil);
+        const int ready = epoll_wait(poller, events, kEventsPerWait, waiting.empty() && !paused ? -1 : MillisecondsUntil(wakeAt));
+        if (ready < 0) {
             if (errno == EINTR) continue;
             LogEvent(kLogFile, "WaitForMultipleObjects(...) failure", "AcceptThread", errno);
             m_running = false;
             break;
         }
-        if (events[1].revents != 0) break;
-        if (events[0].revents & (POLLERR | POLLHUP | POLLNVAL)) {
-            LogEvent(kLogFile, "WSAEnumNetworkEvents(...) failure", "AcceptThread", 0);
-            m_running = false;
-            break;
-        }
-        bool listenerFailed = false;
         bool shutdownSeen = false;
-        for (int i = 0; i < kAcceptsPerWakeup; ++i) {
-            sockaddr_in peer{};
-            socklen_t peerLength = sizeof peer;
-            const int connection =
-                accept4(listener, reinterpret_cast<sockaddr*>(&peer), &peerLength, SOCK_CLOEXEC | SOCK_NONBLOCK);
-            if (connection >= 0) {
-                char peerText[INET_ADDRSTRLEN] = {};
-                const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
-                std::snprintf(peerText, sizeof peerText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
-                AddClient(connection, peerText, peer.sin_port);
-                continue;
+        for (int i = 0; i < ready; ++i) {
+            const int fd = events[i].data.fd;
+            if (fd == m_shutdownEvent) {
+                shutdownSeen = true;
+            } else if (fd == m_wakeEvent) {
+                Drain(m_wakeEvent);
+            } else if (fd == listener) {
+                const bool failed = (events[i].events & (EPOLLERR | EPOLLHUP)) != 0 || !acceptSome();
+                if (failed && listenerOpen) {
+                    // Connections already accepted are still served; Shutdown or the next Run cleans up.
+                    LogEvent(kLogFile, "WSAEnumNetworkEvents(...) failure", "AcceptThread", 0);
+                    epoll_ctl(poller, EPOLL_CTL_DEL, listener, nullptr);
+                    listenerOpen = listening = false;
+                    m_running = false;
+                }
+            } else if (auto it = waiting.find(fd); it != waiting.end()) {
+                receive(fd, it->second, true);
             }
-            const int error = errno;
-            if (error == EAGAIN || error == EWOULDBLOCK) break;
-            LogEvent(kLogFile, "WSAAccept(...) failure", "AcceptThread", error);
-            if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM) {
-                shutdownSeen = WaitForShutdownEvent(kAcceptBackoff);
-                break;
-            }
-            if (error == EBADF || error == EINVAL || error == ENOTSOCK || error == EOPNOTSUPP || error == EFAULT) {
-                listenerFailed = true;
-                break;
-            }
-            // The peer went away while queued (ECONNABORTED, EPROTO...): only that connection is lost.
-        }
-        if (listenerFailed) {
-            m_running = false;
-            break;
         }
         if (shutdownSeen) break;
+        now = Clock::now();
+        if (now >= nextSweep) {
+            sweep(now);
+            nextSweep = now + kSweepInterval;
+        }
     }
-    CloseListener(listener);
+    for (const auto& [fd, entry] : waiting) close(fd);
+    close(poller);
+    close(listener);
 }
 
-void CSocketServer::CloseListener(int listener) { close(listener); }
+void CSocketServer::Dispatch(int socket, std::string&& request) {
+    {
+        std::lock_guard lock(m_poolLock);
+        if (m_stopping) {
+            close(socket);
+            return;
+        }
+        m_jobs.push_back(Job{socket, std::move(request)});
+        ++m_queued;
+        if (m_idle < static_cast<int>(m_jobs.size()) && m_poolSize < m_limits.maxConnections) StartPoolThread();
+    }
+    m_jobsChanged.notify_one();
+}
 
-bool CSocketServer::AddClient(int socket, const char* peerAddress, int peerPort) {
-    OnClientConnected(peerAddress, peerPort);
-    // Under a stream of short connections, hundreds end between two rounds of
-    // the helper; joined here, their stacks serve the next ones.
-    JoinFinished();
-    std::lock_guard lock(m_clientLock);
-    if (m_stopping || m_clientCount >= m_limits.maxConnections) {
-        close(socket);
-        return true;
+bool CSocketServer::StartPoolThread() {
+    const auto self = m_pool.emplace(m_pool.end());
+    try {
+        self->thread = std::thread(&CSocketServer::ConnectionThread, this, self);
+    } catch (const std::system_error& error) {
+        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", error.code().value());
+        m_pool.erase(self);
+        return false;
     }
-    const webserver::ThreadStackPool::Stack stack = m_stacks.Take();
-    if (!stack.base) {
-        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", ENOMEM);
-        close(socket);
-        return true;
-    }
-    // The entry exists before the thread runs, and the thread looks for it only
-    // under this lock, so even a thread that ends at once finds it.
-    ClientEntry& entry = m_clients.emplace_back();
-    entry.stack = stack;
-    auto* start = new ConnectionStart{this, socket};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstack(&attributes, stack.base, stack.size);
-    const int result = pthread_create(&entry.thread, &attributes, &CSocketServer::ClientThreadEntry, start);
-    pthread_attr_destroy(&attributes);
-    if (result != 0) {
-        LogEvent(kLogFile, "_beginthreadex(...) failure", "AddClient", result);
-        m_clients.pop_back();
-        delete start;
-        m_stacks.Give(stack);
-        close(socket);
-        return true;
-    }
-    ++m_clientCount;
+    ++m_poolSize;
     return true;
 }
 
-void* CSocketServer::ClientThreadEntry(void* start) {
-    const ConnectionStart record = *static_cast<ConnectionStart*>(start);
-    delete static_cast<ConnectionStart*>(start);
-    record.server->ClientThread(record.socket);
-    return nullptr;
+void CSocketServer::ConnectionThread(std::list<PoolThread>::iterator self) {
+    std::unique_lock lock(m_poolLock);
+    self->mailboxId = platform::CurrentThreadId();
+    for (;;) {
+        ++m_idle;
+        const bool woken = m_jobsChanged.wait_for(lock, kPoolIdleTime, [&] { return m_stopping || !m_jobs.empty(); });
+        --m_idle;
+        if (m_stopping) break;
+        if (!woken) {
+            if (m_poolSize > kMinPoolThreads) break;
+            continue;
+        }
+        Job job = std::move(m_jobs.front());
+        m_jobs.pop_front();
+        --m_queued;
+        // A question given up for one connection does not give up the next;
+        // Shutdown cancels under this lock, so no cancel of its is lost here.
+        platform::ResetThreadCancel();
+        lock.unlock();
+        // The accept thread may have stopped accepting for want of room.
+        if (m_acceptStarved.exchange(false)) Signal(m_wakeEvent);
+        try {
+            ServeConnection(job.socket, job.request);
+        } catch (const std::exception&) {
+            LogEvent(kLogFile, "exception in a connection", "ClientThread", 0);
+        }
+        lock.lock();
+    }
+    if (m_stopping) platform::CancelThreadWait(self->mailboxId);
+    self->ended = true;
+    --m_poolSize;
 }
 
-void CSocketServer::ClientThread(int socket) {
-    {
-        std::lock_guard lock(m_clientLock);
-        const platform::ThreadId self = platform::CurrentThreadId();
-        for (ClientEntry& client : m_clients) {
-            if (pthread_equal(client.thread, pthread_self())) client.mailboxId = self;
-        }
-        if (m_stopping) platform::CancelThreadWait(self);
-    }
+void CSocketServer::ServeConnection(int socket, const std::string& request) {
+    Reply reply;
+    bool built = false;
     try {
-        if (PeerIsOurUser(socket)) ServeConnection(socket);
+        built = BuildReply(request, &reply);
     } catch (const std::exception&) {
         // An entry too large for memory ends this connection, not the program.
         LogEvent(kLogFile, "exception in a connection", "ClientThread", 0);
     }
-    RemoveClient(socket);
+    if (built && SendReply(socket, reply)) OnDataSent(reply.Size());
+    CloseConnection(socket);
 }
 
-bool CSocketServer::PeerIsOurUser(int socket) {
-    sockaddr_in peer{}, local{};
-    socklen_t peerLength = sizeof peer, localLength = sizeof local;
-    if (getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &peerLength) != 0 ||
-        getsockname(socket, reinterpret_cast<sockaddr*>(&local), &localLength) != 0 || peer.sin_family != AF_INET)
-        return false;
-    const std::optional<uid_t> owner = webserver::PeerSocketOwner(peer, local);
-    return owner && *owner == geteuid();
-}
-
-void CSocketServer::ServeConnection(int socket) {
-    const Clock::time_point requestDeadline = Clock::now() + m_limits.requestDeadline;
+bool CSocketServer::SendReply(int socket, const Reply& reply) {
+    const std::size_t total = reply.Size();
+    const std::size_t headSize = reply.head.size();
+    std::size_t sent = 0;
     const auto idleTimeout = std::chrono::milliseconds(m_idleTimeoutMs);
     Clock::time_point lastEvent = Clock::now();
-    std::string request;
-    std::string reply;
-    std::size_t sent = 0;
-    bool sending = false;
-
-    pollfd events[2] = {{socket, POLLIN, 0}, {m_shutdownEvent, POLLIN, 0}};
-    for (;;) {
-        int waitMs = -1;
-        if (m_idleTimeoutMs != 0) waitMs = MillisecondsUntil(lastEvent + idleTimeout);
-        if (!sending) {
-            const int untilDeadline = MillisecondsUntil(requestDeadline);
-            waitMs = waitMs < 0 ? untilDeadline : std::min(waitMs, untilDeadline);
+    while (sent < total) {
+        iovec parts[2];
+        int count = 0;
+        if (sent < headSize) parts[count++] = {const_cast<char*>(reply.head.data()) + sent, headSize - sent};
+        if (reply.body && !reply.body->empty()) {
+            const std::size_t bodySent = sent > headSize ? sent - headSize : 0;
+            parts[count++] = {const_cast<char*>(reply.body->data()) + bodySent, reply.body->size() - bodySent};
         }
-        if (waitMs == 0) return;  // idle, or no whole request in time
-
-        events[0].events = sending ? POLLOUT : POLLIN;
-        events[0].revents = events[1].revents = 0;
-        const int ready = poll(events, 2, waitMs);
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            LogEvent(kLogFile, "WSAWaitForMultipleEvents(...) failure", "ClientThread", errno);
-            return;
+        msghdr message{};
+        message.msg_iov = parts;
+        message.msg_iovlen = static_cast<std::size_t>(count);
+        const ssize_t written = sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (written > 0) {
+            sent += static_cast<std::size_t>(written);
+            lastEvent = Clock::now();
+            continue;
         }
-        if (ready == 0) continue;  // the loop head decides whether a limit has passed
-        if (events[1].revents != 0) return;
-        lastEvent = Clock::now();
-
-        if (!sending) {
-            // Received straight into the request text (no copy, and the thread's stack
-            // stays small), never more than one byte beyond the limit.
-            const std::size_t had = request.size();
-            const std::size_t room = std::min(kReceiveBufferBytes, m_limits.maxRequestBytes + 1 - had);
-            request.resize(had + room);
-            const ssize_t received = recv(socket, request.data() + had, room, 0);
-            request.resize(had + static_cast<std::size_t>(std::max<ssize_t>(received, 0)));
-            if (received == 0) return;  // the peer closed its side
-            if (received < 0) {
-                if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) continue;
-                LogEvent(kLogFile, "WSARecv(...) failure", "ClientThread", errno);
-                return;
+        if (written < 0 && errno == EINTR) continue;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd events[2] = {{socket, POLLOUT, 0}, {m_shutdownEvent, POLLIN, 0}};
+            const int waitMs = m_idleTimeoutMs == 0 ? -1 : MillisecondsUntil(lastEvent + idleTimeout);
+            if (waitMs == 0) return false;  // the reader stopped taking bytes
+            const int ready = poll(events, 2, waitMs);
+            if (ready < 0 && errno != EINTR) {
+                LogEvent(kLogFile, "WSAWaitForMultipleEvents(...) failure", "ClientThread", errno);
+                return false;
             }
-            if (request.size() > m_limits.maxRequestBytes) return;
-            if (!IsRequestComplete(request)) continue;
-            if (!ParseRequest(request, &reply)) return;
-            sending = true;
+            if (ready > 0 && events[1].revents != 0) return false;
+            if (ready > 0 && (events[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+            continue;
         }
-
-        while (sent < reply.size()) {
-            const std::size_t piece = std::min(kSendPieceBytes, reply.size() - sent);
-            const ssize_t written = send(socket, reply.data() + sent, piece, MSG_NOSIGNAL | MSG_DONTWAIT);
-            if (written > 0) {
-                sent += static_cast<std::size_t>(written);
-                continue;
-            }
-            if (written < 0 && errno == EINTR) continue;
-            if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;  // resumed on POLLOUT
-            LogEvent(kLogFile, "WSASend(...) failure", "ClientThread, Primary Send", errno);
-            return;
-        }
-        if (sent == reply.size()) {
-            OnDataSent(reply.size());
-            return;
-        }
+        LogEvent(kLogFile, "WSASend(...) failure", "ClientThread, Primary Send", errno);
+        return false;
     }
+    return true;
 }
 
-void CSocketServer::RemoveClient(int socket) {
+void CSocketServer::CloseConnection(int socket) {
+    // Bytes of the peer's left unread (a body after the request's header) would
+    // make the close a reset, which can throw away the reply on its way.
+    char rest[4096];
+    for (int i = 0; i < 16 && recv(socket, rest, sizeof rest, MSG_DONTWAIT) > 0; ++i) {
+    }
     close(socket);
-    std::lock_guard lock(m_clientLock);
-    const pthread_t self = pthread_self();
-    auto it = std::find_if(m_clients.begin(), m_clients.end(),
-                           [&](const ClientEntry& c) { return pthread_equal(c.thread, self); });
-    if (it == m_clients.end()) {
-        LogEvent(kLogFile, "Thread not found in the list", "ClientThread", 0);
-        return;
-    }
-    {
-        std::lock_guard finished(m_finishedLock);
-        m_finished.push_back({it->thread, it->stack});
-    }
-    m_clients.erase(it);
-    --m_clientCount;
-    m_clientsChanged.notify_all();
 }
 
 void CSocketServer::HelperThread(StartSignal* start) {
     start->Signal(true);
-    while (!WaitForShutdownEvent(kReapInterval)) JoinFinished();
+    while (!WaitForShutdownEvent(kReapInterval)) JoinEndedThreads();
 }
 
-void CSocketServer::JoinFinished() {
-    std::vector<FinishedThread> ended;
+void CSocketServer::JoinEndedThreads() {
+    std::list<PoolThread> ended;
     {
-        std::lock_guard lock(m_finishedLock);
-        ended.swap(m_finished);
+        std::lock_guard lock(m_poolLock);
+        for (auto it = m_pool.begin(); it != m_pool.end();) {
+            const auto next = std::next(it);
+            if (it->ended) ended.splice(ended.end(), m_pool, it);
+            it = next;
+        }
     }
-    // Each of these has left RemoveClient, so it ends at once.
-    for (const FinishedThread& finished : ended) {
-        pthread_join(finished.thread, nullptr);
-        m_stacks.Give(finished.stack);
-    }
+    // Each of these has left its loop, so it ends at once.
+    for (PoolThread& thread : ended) thread.thread.join();
 }

@@ -1,32 +1,35 @@
 // A multithreaded TCP server on 127.0.0.1 that knows nothing of HTTP: it
 // gathers the bytes of one request per connection until IsRequestComplete says
-// it is whole, asks ParseRequest for the whole reply, sends it and closes.
+// it is whole, asks for the whole reply, sends it and closes.
 //
-// Threads: the accept thread waits for connections; every accepted connection
-// gets a thread of its own; the helper thread joins the connection threads that
-// have ended. Run, Shutdown and IsRunning are for the controlling thread (the
-// GUI thread); the hooks run on the connection threads, several at once.
+// Threads: the accept thread accepts connections and gathers their requests in
+// one poll loop, so that a connection that is slow to send holds no thread;
+// each whole request goes to a connection thread of a pool that the server
+// starts and keeps, which builds the reply, sends it and closes the connection.
+// The pool grows on demand up to Limits::maxConnections and shrinks when idle;
+// whole requests beyond that wait for a thread, connections beyond
+// Limits::maxWaiting wait in the listen queue. The helper thread joins the pool
+// threads that ended on being idle. Run, Shutdown and IsRunning are for the
+// controlling thread (the GUI thread); IsRequestComplete runs on the accept
+// thread, the other hooks on the connection threads, several at once.
 //
-// Locks: m_clientLock guards m_clients and the client count; m_finishedLock
-// guards m_finished. RemoveClient takes m_finishedLock inside m_clientLock;
-// nothing takes them the other way round. No lock is held while a hook runs.
-// The stack pool has a lock of its own, taken inside m_clientLock or alone.
+// Locks: m_poolLock guards the job queue, the pool's thread list and counts and
+// m_stopping. No lock is held while a hook runs.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/Mailbox.h"
-#include "webserver/ThreadStackPool.h"
-
-#include <pthread.h>
 
 class CSocketServerBase {
 public:
@@ -35,11 +38,20 @@ public:
 
 class CSocketServer : public CSocketServerBase {
 public:
-    // Bounds on what one connection may cost the process.
+    // Bounds on what connections may cost the process.
     struct Limits {
         std::size_t maxRequestBytes = 64 * 1024;  // larger requests are closed unanswered
         std::chrono::milliseconds requestDeadline{10000};  // from acceptance to a whole request
-        int maxConnections = 64;  // further connections are accepted and closed at once
+        int maxConnections = 64;  // served at once; further whole requests wait for a thread
+        int maxWaiting = 1024;    // accepted and not yet served; further connections wait to be accepted
+    };
+
+    // A reply as it goes out: the head, then the body, sent together without
+    // being joined into one text.
+    struct Reply {
+        std::string head;
+        std::shared_ptr<const std::vector<char>> body;  // may be none
+        std::size_t Size() const { return head.size() + (body ? body->size() : 0); }
     };
 
     CSocketServer();
@@ -50,8 +62,8 @@ public:
     CSocketServer(const CSocketServer&) = delete;
     CSocketServer& operator=(const CSocketServer&) = delete;
 
-    // Told of each accepted connection before its thread starts: the peer's
-    // dotted address and its port in network byte order. The result is ignored.
+    // Told of each accepted connection before its request is gathered: the
+    // peer's dotted address and its port in network byte order. The result is ignored.
     virtual int OnClientConnected(const char* peerAddress, int peerPort) = 0;
     // Told after a whole reply has gone out. The result is ignored.
     virtual int OnDataSent(std::size_t bytes) = 0;
@@ -59,6 +71,8 @@ public:
     virtual bool IsRequestComplete(const std::string& request) = 0;
     // Builds the whole reply for a whole request; false sends nothing and ends the connection.
     virtual bool ParseRequest(const std::string& request, std::string* reply) = 0;
+    // The same as head and body; by default the head is ParseRequest's reply.
+    virtual bool BuildReply(const std::string& request, Reply* reply);
 
     // Listens on 127.0.0.1:port (0 lets the system choose; GetPort tells which)
     // and serves until Shutdown. idleTimeoutMs ends a connection that has seen
@@ -87,21 +101,16 @@ protected:
     int LogEvent(const char* logFile, const char* message, const char* function, int code);
 
 private:
-    struct ClientEntry {
-        pthread_t thread{};
-        webserver::ThreadStackPool::Stack stack;
+    // A whole request waiting for a connection thread.
+    struct Job {
+        int socket = -1;
+        std::string request;
+    };
+
+    struct PoolThread {
+        std::thread thread;
         platform::ThreadId mailboxId = 0;  // 0 until the thread has registered
-    };
-
-    struct FinishedThread {
-        pthread_t thread{};
-        webserver::ThreadStackPool::Stack stack;
-    };
-
-    // Handed to a connection thread, which frees it.
-    struct ConnectionStart {
-        CSocketServer* server;
-        int socket;
+        bool ended = false;                // left its loop; the helper joins it
     };
 
     // Readiness report of a thread starting under Run.
@@ -116,33 +125,33 @@ private:
 
     void AcceptThread(StartSignal* start);
     void HelperThread(StartSignal* start);
-    static void* ClientThreadEntry(void* start);
-    void ClientThread(int socket);
+    void ConnectionThread(std::list<PoolThread>::iterator self);
 
-    bool AddClient(int socket, const char* peerAddress, int peerPort);
-    void RemoveClient(int socket);
-    void CloseListener(int listener);
-    void ServeConnection(int socket);
-    bool PeerIsOurUser(int socket);
+    // Hands a whole request to the pool, starting a thread when none is free.
+    void Dispatch(int socket, std::string&& request);
+    bool StartPoolThread();  // under m_poolLock
+    void ServeConnection(int socket, const std::string& request);
+    bool SendReply(int socket, const Reply& reply);
+    void CloseConnection(int socket);
     bool WaitForShutdownEvent(std::chrono::milliseconds limit) const;
-    void JoinFinished();
+    void JoinEndedThreads();
     void StopThreads();
 
     std::mutex m_controlLock;  // serialises Run and Shutdown
     std::thread m_acceptThread;
     std::thread m_helperThread;
     int m_shutdownEvent = -1;  // eventfd, readable once Shutdown has begun
+    int m_wakeEvent = -1;      // eventfd: a connection thread took a job, the accept thread may accept again
 
-    std::mutex m_clientLock;
-    std::condition_variable m_clientsChanged;  // with m_clientLock
-    std::list<ClientEntry> m_clients;
-    int m_clientCount = 0;
-    bool m_stopping = false;  // guarded by m_clientLock
-
-    std::mutex m_finishedLock;
-    std::vector<FinishedThread> m_finished;
-
-    webserver::ThreadStackPool m_stacks;
+    std::mutex m_poolLock;
+    std::condition_variable m_jobsChanged;  // with m_poolLock
+    std::deque<Job> m_jobs;
+    std::list<PoolThread> m_pool;
+    int m_poolSize = 0;   // threads in m_pool that have not ended
+    int m_idle = 0;       // of them, waiting for a job
+    bool m_stopping = false;
+    std::atomic<int> m_queued{0};  // jobs not yet taken: the accept thread counts them as waiting
+    std::atomic<bool> m_acceptStarved{false};  // the accept thread waits for room to accept
 
     std::atomic<int> m_port{0};
     unsigned m_idleTimeoutMs = 0;

@@ -27,19 +27,14 @@ std::string ErrorReply(const char* status, const std::string& date) {
     return reply;
 }
 
-std::string FoundReply(const std::vector<char>& entry, const std::string& contentType, const std::string& date) {
+// The head of the found reply; the entry's bytes follow it on the wire.
+std::string FoundHead(std::size_t size, const std::string& contentType, const std::string& date) {
     char header[kHeaderBufferBytes];
     std::snprintf(header, sizeof header,
                   "HTTP/1.0 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %zu\r\n"
                   "Connection: %s\r\nContent-Type: %s\r\n%s\r\n\r\n",
-                  kStatusFound, date.c_str(), kWebServerName, entry.size(), "close", contentType.c_str(),
-                  kNoCacheLines);
-    std::string reply;
-    const std::string_view headerText = header;
-    reply.reserve(headerText.size() + entry.size());
-    reply += headerText;
-    reply.append(entry.data(), entry.size());
-    return reply;
+                  kStatusFound, date.c_str(), kWebServerName, size, "close", contentType.c_str(), kNoCacheLines);
+    return header;
 }
 
 char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -62,6 +57,15 @@ std::string_view TrimBlanks(std::string_view text) {
 }  // namespace
 
 namespace webserver {
+
+std::size_t RequestHeaderEnd(std::string_view request) {
+    for (std::size_t lf = request.find('\n'); lf != std::string_view::npos; lf = request.find('\n', lf + 1)) {
+        // An empty line: LF right after the line's own LF, or after CR LF.
+        if (lf + 1 < request.size() && request[lf + 1] == '\n') return lf + 2;
+        if (lf + 2 < request.size() && request[lf + 1] == '\r' && request[lf + 2] == '\n') return lf + 3;
+    }
+    return std::string_view::npos;
+}
 
 std::string FormatHttpDate(std::time_t time) {
     static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
@@ -127,6 +131,18 @@ bool CWebServer::Start(const std::string& defaultDocument, int port, unsigned id
 }
 
 void CWebServer::SetEntrySource(EntrySource source) {
+    SharedEntrySource shared;
+    if (source) {
+        shared = [source = std::move(source)](const std::string& path) -> std::shared_ptr<const std::vector<char>> {
+            std::optional<std::vector<char>> entry = source(path);
+            if (!entry) return nullptr;
+            return std::make_shared<const std::vector<char>>(std::move(*entry));
+        };
+    }
+    SetSharedEntrySource(std::move(shared));
+}
+
+void CWebServer::SetSharedEntrySource(SharedEntrySource source) {
     std::lock_guard lock(m_sourceLock);
     m_entrySource = std::move(source);
 }
@@ -141,11 +157,25 @@ int CWebServer::OnClientConnected(const char*, int) { return 0; }
 int CWebServer::OnDataSent(std::size_t) { return 0; }
 
 bool CWebServer::IsRequestComplete(const std::string& request) {
-    return request.size() >= 4 && request.compare(request.size() - 4, 4, "\r\n\r\n") == 0;
+    return webserver::RequestHeaderEnd(request) != std::string_view::npos;
 }
 
 bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
-    EntrySource source;
+    Reply parts;
+    if (!BuildReply(request, &parts)) return false;
+    *reply = std::move(parts.head);
+    if (parts.body) reply->append(parts.body->data(), parts.body->size());
+    return true;
+}
+
+bool CWebServer::BuildReply(const std::string& whole, Reply* reply) {
+    reply->body.reset();
+    // Only the header is read; a body or anything else after it is not.
+    const std::size_t headerEnd = webserver::RequestHeaderEnd(whole);
+    const std::string_view request =
+        headerEnd == std::string_view::npos ? std::string_view(whole) : std::string_view(whole).substr(0, headerEnd);
+
+    SharedEntrySource source;
     DateSource clock;
     {
         std::lock_guard lock(m_sourceLock);
@@ -160,8 +190,8 @@ bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
     }
     const std::string date = webserver::FormatHttpDate(clock());
     // Only GET reads the archive; anything else is refused before it is asked.
-    if (request.compare(0, firstBlank, "GET") != 0) {
-        *reply = ErrorReply(kStatusNotImplemented, date);
+    if (request.substr(0, firstBlank) != "GET") {
+        reply->head = ErrorReply(kStatusNotImplemented, date);
         return true;
     }
     const std::size_t secondBlank = request.find(' ', firstBlank + 1);
@@ -171,16 +201,21 @@ bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
     }
     // The target without its first character, whatever that is; escapes and a
     // query stay for the archive, which decodes the path itself.
-    std::string path = request.substr(firstBlank + 1, secondBlank - firstBlank - 1);
+    std::string path(request.substr(firstBlank + 1, secondBlank - firstBlank - 1));
     if (!path.empty()) path.erase(0, 1);
     if (path.empty() || path.back() == '/') path += m_defaultDocument;
     const std::string contentType = webserver::ContentTypeForPath(m_mimeMap, path);
 
     if (!webserver::IsHostAllowed(request, GetPort()) || !webserver::IsServableRequestPath(path) || !source) {
-        *reply = ErrorReply(kStatusNotFound, date);
+        reply->head = ErrorReply(kStatusNotFound, date);
         return true;
     }
-    const std::optional<std::vector<char>> entry = source(path);
-    *reply = entry ? FoundReply(*entry, contentType, date) : ErrorReply(kStatusNotFound, date);
+    std::shared_ptr<const std::vector<char>> entry = source(path);
+    if (!entry) {
+        reply->head = ErrorReply(kStatusNotFound, date);
+        return true;
+    }
+    reply->head = FoundHead(entry->size(), contentType, date);
+    reply->body = std::move(entry);
     return true;
 }

@@ -8,6 +8,7 @@
 
 #include <ctime>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -22,6 +23,9 @@ public:
     // "/", still percent-encoded, a query included); none when there is no such
     // entry. Runs on the connection threads and may wait for the user.
     using EntrySource = std::function<std::optional<std::vector<char>>(const std::string& requestPath)>;
+    // The same, handing out an entry that others (a cache) may hold too; none
+    // when there is no such entry. The reply sends it without a copy.
+    using SharedEntrySource = std::function<std::shared_ptr<const std::vector<char>>(const std::string& requestPath)>;
     // The time written into the Date line.
     using DateSource = std::function<std::time_t()>;
 
@@ -34,13 +38,16 @@ public:
 
     // Without a source every request gets the not-found reply.
     void SetEntrySource(EntrySource source);
+    void SetSharedEntrySource(SharedEntrySource source);
     void SetDateSource(DateSource clock);
 
     int OnClientConnected(const char* peerAddress, int peerPort) override;
     int OnDataSent(std::size_t bytes) override;
-    // Whole when the text ends with an empty line: a request never has a body here.
+    // Whole once its header has ended (an empty line, CR LF or bare LF ends),
+    // wherever that is in what has arrived; what follows is not read.
     bool IsRequestComplete(const std::string& request) override;
     bool ParseRequest(const std::string& request, std::string* reply) override;
+    bool BuildReply(const std::string& request, Reply* reply) override;
 
     const webserver::MimeMap& GetMimeMap() const { return m_mimeMap; }
 
@@ -49,13 +56,17 @@ private:
     const webserver::MimeMap m_mimeMap;
 
     std::mutex m_sourceLock;  // guards m_entrySource and m_dateSource
-    EntrySource m_entrySource;
+    SharedEntrySource m_entrySource;
     DateSource m_dateSource;
 };
 
 extern CWebServer theWebServer;
 
 namespace webserver {
+
+// Where a request's header ends: the length up to and including its empty line
+// (CR LF CR LF, or LF LF), or npos while it has not ended.
+std::size_t RequestHeaderEnd(std::string_view request);
 
 // "Sun, 10 Jun 2012 08:05:09 GMT": UTC, English names whatever the locale.
 std::string FormatHttpDate(std::time_t time);

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <future>
 #include <map>
@@ -253,24 +254,142 @@ TEST_F(SocketServerTest, SlowClientsDoNotHoldUpAFreshRequest) {
     }
 }
 
-TEST_F(SocketServerTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+// Requests to "hold.htm" wait in the entry source until the test lets one go.
+class Gate {
+public:
+    std::optional<std::vector<char>> Pass() {
+        std::unique_lock lock(m_mutex);
+        ++m_inside;
+        m_changed.notify_all();
+        m_changed.wait_for(lock, 20s, [&] { return m_open > 0; });
+        if (m_open > 0) --m_open;
+        --m_inside;
+        return std::vector<char>{'h', 'e', 'l', 'd'};
+    }
+    void Open(int count) {
+        std::lock_guard lock(m_mutex);
+        m_open += count;
+        m_changed.notify_all();
+    }
+    bool WaitInside(int count) {
+        std::unique_lock lock(m_mutex);
+        return m_changed.wait_for(lock, 5s, [&] { return m_inside == count; });
+    }
+    int Inside() {
+        std::lock_guard lock(m_mutex);
+        return m_inside;
+    }
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    int m_inside = 0;
+    int m_open = 0;
+};
+
+TEST_F(SocketServerTest, ConnectionBeyondTheLimitIsAnsweredOnceAThreadFrees) {
+    CSocketServer::Limits limits;
+    limits.maxConnections = 4;
+    server.SetLimits(limits);
+    Gate gate;
+    server.SetEntrySource([&](const std::string& path) -> std::optional<std::vector<char>> {
+        if (path == "hold.htm") return gate.Pass();
+        return std::vector<char>{'h', 'o', 'm', 'e'};
+    });
     StartServer();
     std::vector<int> holders;
-    for (int i = 0; i < 64; ++i) {
+    for (int i = 0; i < 4; ++i) {
         const int fd = loopback::Connect(port);
         ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET"));
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /hold.htm HTTP/1.0\r\n\r\n"));
         holders.push_back(fd);
     }
-    // Every holder has its thread before the next connection is looked at.
-    ASSERT_TRUE(Eventually([&] { return loopback::ThreadCount() >= threadsBefore + 2 + 64; }));
-    auto refused = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n", 5000ms);
-    EXPECT_TRUE(refused.closed);
-    EXPECT_TRUE(refused.bytes.empty());
-    for (int fd : holders) close(fd);
-    EXPECT_TRUE(Eventually([&] {
-        return Body(loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n").bytes) == "<html>home</html>";
-    }));
+    ASSERT_TRUE(gate.WaitInside(4));
+
+    const int extra = loopback::Connect(port);
+    ASSERT_GE(extra, 0);
+    ASSERT_TRUE(loopback::SendAll(extra, "GET /index.htm HTTP/1.0\r\n\r\n"));
+    EXPECT_FALSE(Readable(extra, 300)) << "answered or closed while every thread was busy";
+    EXPECT_EQ(gate.Inside(), 4);
+
+    gate.Open(1);
+    auto answered = loopback::ReadUntilClosed(extra, 5000ms);
+    close(extra);
+    EXPECT_TRUE(answered.closed);
+    EXPECT_EQ(Body(answered.bytes), "home");
+
+    gate.Open(3);
+    for (int fd : holders) {
+        EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "held");
+        close(fd);
+    }
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, SlowClientsHoldNoThreadWhileTheReaderIsServed) {
+    CSocketServer::Limits limits;
+    limits.maxConnections = 4;
+    server.SetLimits(limits);
+    StartServer();
+    std::vector<int> slow;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /index.htm HTTP/1.0\r\nX-Slow: "));
+        slow.push_back(fd);
+    }
+    // The accept thread, the helper and at most the pool's limit.
+    EXPECT_LE(loopback::ThreadCount(), threadsBefore + 2 + limits.maxConnections);
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) ExpectHomePage();
+    EXPECT_LT(Clock::now() - start, 2000ms);
+    for (int fd : slow) ASSERT_TRUE(loopback::SendAll(fd, "1\r\n\r\n"));
+    for (int fd : slow) {
+        EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "<html>home</html>");
+        close(fd);
+    }
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_F(SocketServerTest, ShutdownEndsAFullPoolWaitingForTheUserAndTheRequestsQueuedBehindIt) {
+    constexpr unsigned kAnswer = 0x0411;
+    CSocketServer::Limits limits;
+    limits.maxConnections = 8;
+    server.SetLimits(limits);
+    std::atomic<int> asking{0};
+    std::atomic<int> gaveUp{0};
+    server.SetEntrySource([&](const std::string&) -> std::optional<std::vector<char>> {
+        ++asking;
+        platform::ThreadMessage answer;
+        if (platform::WaitThreadMessage(answer, kAnswer, 60s) == platform::WaitResult::Cancelled) ++gaveUp;
+        return std::nullopt;
+    });
+    StartServer();
+    std::vector<int> clients;
+    for (int i = 0; i < 12; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /locked.htm HTTP/1.0\r\n\r\n"));
+        clients.push_back(fd);
+    }
+    ASSERT_TRUE(Eventually([&] { return asking.load() == 8; }));
+    std::this_thread::sleep_for(50ms);  // the other four wait for a thread
+    EXPECT_EQ(asking.load(), 8);
+
+    const auto start = Clock::now();
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_EQ(gaveUp.load(), asking.load());
+    // Each connection ends; the ones that waited were never asked about.
+    EXPECT_EQ(asking.load(), 8);
+    for (int fd : clients) {
+        auto result = loopback::ReadUntilClosed(fd, 3000ms);
+        EXPECT_TRUE(result.closed);
+        close(fd);
+    }
+    ExpectNothingLeft();
 }
 
 TEST_F(SocketServerTest, ManyClientsGetExactRepliesAndLeaveNothingBehind) {

@@ -2,11 +2,15 @@
 
 #include "archive/ArchiveSession.h"
 
+#include "support/ArchiveTestSupport.h"
 #include "support/LoopbackClient.h"
+#include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
+#include <thread>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -166,7 +170,7 @@ TEST_F(WebServerTest, WithoutAnEntrySourceEverythingIsNotFound) {
     EXPECT_EQ(reply, kNotFound);
 }
 
-TEST(WebServerRequest, WholeOnlyWhenItEndsWithAnEmptyLine) {
+TEST(WebServerRequest, WholeOnceTheHeaderHasEnded) {
     CWebServer server;
     const std::pair<std::string, bool> cases[] = {
         {"", false},
@@ -176,11 +180,51 @@ TEST(WebServerRequest, WholeOnlyWhenItEndsWithAnEmptyLine) {
         {"\r\n\r\n", true},
         {"GET / HTTP/1.0\r\n\r\n", true},
         {"GET / HTTP/1.0\r\nHost: 127.0.0.1:50000\r\n\r\n", true},
-        {"GET / HTTP/1.0\r\n\r\nbody", false},
-        {"GET / HTTP/1.0\n\n", false},
+        {"GET / HTTP/1.0\r\n\r\nbody", true},
+        {"GET / HTTP/1.0\n\n", true},
+        {"GET / HTTP/1.0\nHost: 127.0.0.1:50000\n\nmore", true},
         {"GET / HTTP/1.0\r\n", false},
+        {"GET / HTTP/1.0\r\nHost: x\r\n", false},
+        {"GET / HTTP/1.0\r\n\r", false},
+        {"GET / HTTP/1.0\r\r\n", false},
     };
     for (const auto& [request, whole] : cases) EXPECT_EQ(server.IsRequestComplete(request), whole) << request;
+}
+
+TEST_F(WebServerTest, WhatFollowsTheHeaderIsNotRead) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET /index.htm HTTP/1.0\r\n\r\nX", Found("text/html", "<p>home</p>")},
+        {"GET /index.htm HTTP/1.0\n\n", Found("text/html", "<p>home</p>")},
+        // A second blank in what follows does not become part of the path.
+        {"GET /index.htm\r\n\r\nbody text", ""},
+        {"GET /index.htm HTTP/1.1\r\n\r\nHost: evil.example\r\n\r\n", Found("text/html", "<p>home</p>")},
+        {"POST /index.htm HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello", kNotImplemented},
+    };
+    for (const auto& [request, expected] : cases) {
+        std::string reply;
+        EXPECT_EQ(server.ParseRequest(request, &reply), !expected.empty()) << request;
+        EXPECT_EQ(reply, expected) << request;
+    }
+}
+
+TEST_F(WebServerTest, ARequestWithMoreAfterItsHeaderIsAnsweredAtOnce) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    const int port = server.GetPort();
+    const std::pair<std::string, std::string> cases[] = {
+        {"GET / HTTP/1.0\r\n\r\nX", Found("text/html", "<p>home</p>")},
+        {"GET / HTTP/1.0\n\n", Found("text/html", "<p>home</p>")},
+        {"POST / HTTP/1.0\r\nContent-Length: 5\r\n\r\nhello", kNotImplemented},
+    };
+    for (const auto& [request, expected] : cases) {
+        const auto start = std::chrono::steady_clock::now();
+        auto result = loopback::Fetch(port, request, std::chrono::milliseconds(5000));
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3000)) << request;
+        EXPECT_TRUE(result.closed) << request;
+        EXPECT_EQ(result.bytes, expected) << request;
+    }
+    EXPECT_TRUE(server.Shutdown());
 }
 
 TEST(WebServerRequest, DateIsEnglishUtc) {
@@ -266,6 +310,51 @@ TEST_F(WebServerTest, StartRefusesWhileRunningAndKeepsItsDocument) {
     ASSERT_TRUE(server.Start("book/index.htm", 0, 10000));
     EXPECT_EQ(loopback::Fetch(server.GetPort(), "GET / HTTP/1.0\r\n\r\n").bytes, Found("text/html", "<p>book</p>"));
     server.Shutdown();
+}
+
+// Many readers of one archive at once, as the engine's requests for a page's
+// parts come: every reply byte for byte, whatever the entry's method.
+TEST(WebServerArchive, SixtyFourClientsOfOneArchiveGetExactEntries) {
+    archive_test::ResetArchiveState();
+    TempDir dir;
+    std::string deflated, stored, locked;
+    for (int i = 0; i < 4000; ++i) deflated += "<p>line " + std::to_string(i * 7919 % 1000) + "</p>\n";
+    for (int i = 0; i < 30000; ++i) stored += static_cast<char>((i * 2654435761u) >> 24);
+    locked = "<p>locked</p>" + deflated.substr(0, 5000);
+    const std::string path = dir.File("book.zip");
+    ASSERT_TRUE(archive_test::MakeZipWithTool(dir.File("a"), path, "-9", {{"deflated.htm", deflated}}));
+    ASSERT_TRUE(archive_test::MakeZipWithTool(dir.File("b"), path, "-0", {{"stored.bin", stored}}));
+    ASSERT_TRUE(archive_test::MakeZipWithTool(dir.File("c"), path, "-9 -P secret", {{"locked.htm", locked}}));
+    archive_test::SetPasswords({"wrong", "secret"});
+
+    CArchiveSession session;
+    session.Open(path);
+    CWebServer server;
+    server.SetEntrySource([&](const std::string& requestPath) { return session.ExtractByUrlPath(requestPath); });
+    ASSERT_TRUE(server.Start("deflated.htm", 0, 10000));
+    const int port = server.GetPort();
+
+    const std::pair<std::string, std::string> entries[] = {
+        {"deflated.htm", deflated}, {"stored.bin", stored}, {"locked.htm", locked}};
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> clients;
+    for (int c = 0; c < 64; ++c) {
+        clients.emplace_back([&, c] {
+            for (int r = 0; r < 15; ++r) {
+                const auto& [name, content] = entries[(c + r) % 3];
+                const auto result = loopback::Fetch(port, "GET /" + name + " HTTP/1.0\r\n\r\n");
+                const std::size_t end = result.bytes.find("\r\n\r\n");
+                const bool exact = result.closed && end != std::string::npos &&
+                                   result.bytes.compare(end + 4, std::string::npos, content) == 0 &&
+                                   result.bytes.find("Content-Length: " + std::to_string(content.size()) + "\r\n") <
+                                       end;
+                if (!exact) ++wrong;
+            }
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    EXPECT_EQ(wrong.load(), 0);
+    EXPECT_TRUE(server.Shutdown());
 }
 
 }  // namespace
