@@ -175,11 +175,11 @@ void CTomelarkApp::ConnectArchiveAccess() {
 
     // Reading threads ask and report from wherever they run; the frame answers on
     // this thread, and never waits for them.
-    SetArchiveQueryHandler([this](platform::ThreadId asker, int kind) {
+    SetArchiveQueryHandler([this](platform::ThreadId asker, int kind, const std::string& text) {
         if (QThread::currentThread() == thread()) {
-            AnswerArchiveQuery(asker, kind);
+            AnswerArchiveQuery(asker, kind, text);
         } else {
-            QMetaObject::invokeMethod(this, [this, asker, kind] { AnswerArchiveQuery(asker, kind); },
+            QMetaObject::invokeMethod(this, [this, asker, kind, text] { AnswerArchiveQuery(asker, kind, text); },
                                       Qt::QueuedConnection);
         }
     });
@@ -201,14 +201,14 @@ void CTomelarkApp::DisconnectArchiveAccess() {
     theWebServer.SetEntrySource({});
 }
 
-void CTomelarkApp::AnswerArchiveQuery(platform::ThreadId asker, int kind) {
+void CTomelarkApp::AnswerArchiveQuery(platform::ThreadId asker, int kind, const std::string& text) {
     CMainFrame* frame = m_pMainWnd;
     if (!frame || IsShuttingDown()) {
         // Nobody left to ask: the reader gives up rather than wait for ever.
         platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, 0, 0});
         return;
     }
-    frame->OnArchiveQuery(asker, kind);
+    frame->OnArchiveQuery(asker, kind, text);
 }
 
 void CTomelarkApp::ShowArchiveStatus(const std::string& text) {

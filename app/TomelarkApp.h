@@ -71,7 +71,7 @@ private:
     void ConnectArchiveAccess();
     // Gives up every pending question and stops the server.
     void DisconnectArchiveAccess();
-    void AnswerArchiveQuery(platform::ThreadId asker, int kind);
+    void AnswerArchiveQuery(platform::ThreadId asker, int kind, const std::string& text);
     void ShowArchiveStatus(const std::string& text);
     // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP close the
     // main window as its close box does, from the event loop.

@@ -31,7 +31,7 @@ void SetArchiveQueryHandler(ArchiveQueryHandler handler) {
     ++g_handlerGeneration;
 }
 
-int AskArchiveQuestion(int kind) {
+int AskArchiveQuestion(int kind, const std::string& text) {
     // An answer to an earlier question that gave up (cancelled, or the handler went
     // away) must not answer this one.
     platform::ThreadMessage message;
@@ -57,7 +57,7 @@ int AskArchiveQuestion(int kind) {
     } unregister{me};
 
     if (platform::IsThreadWaitCancelled()) return 0;
-    handler(me, kind);
+    handler(me, kind, text);
     for (;;) {
         switch (platform::WaitThreadMessage(message, WM_ARCHIVEQUERY, kHandlerCheckPeriod)) {
             case platform::WaitResult::Received:

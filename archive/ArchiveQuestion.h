@@ -1,6 +1,7 @@
 // The question a reading thread asks when every stored password failed (or when
-// a RAR archive cannot be read from where it was opened), and the password retry
-// that leads up to it.
+// a RAR archive cannot be read from where it was opened, needs a volume that is
+// missing, or is of a format that is not read), and the password retry that
+// leads up to it.
 //
 // The asking thread hands the question to the installed handler (the main frame)
 // and waits in its mailbox for the thread message WM_ARCHIVEQUERY; the handler
@@ -14,6 +15,7 @@
 #include "platform/Mailbox.h"
 
 #include <functional>
+#include <string>
 
 // WM_USER + 17: the number the frame and the readers agree on.
 inline constexpr unsigned WM_ARCHIVEQUERY = 0x0400 + 17;
@@ -21,13 +23,19 @@ inline constexpr unsigned WM_ARCHIVEQUERY = 0x0400 + 17;
 // The question's kind (the message's lParam).
 inline constexpr int kQueryPasswordsFailed = 0;
 inline constexpr int kQueryNoFirstHeader = 1;
+// A RAR listing needs a volume that is not there; the text is its path. Answering
+// kAnswerTryAgain looks for it again.
+inline constexpr int kQueryMissingVolume = 2;
+// A RAR archive of format 5.0, which is not read: a notice.
+inline constexpr int kQueryRar5 = 3;
 // The answer's wParam that asks for another round of tries; anything else gives up.
 inline constexpr int kAnswerTryAgain = 1;
 
 // Runs on the asking thread, which may be the handler's own thread: a handler
 // called there may answer before it returns (the answer is then already queued).
 // Installing an empty function removes the handler; questions waiting then give up.
-using ArchiveQueryHandler = std::function<void(platform::ThreadId asker, int reason)>;
+// `text` is what the kind needs besides (the missing volume's path), else empty.
+using ArchiveQueryHandler = std::function<void(platform::ThreadId asker, int kind, const std::string& text)>;
 void SetArchiveQueryHandler(ArchiveQueryHandler handler);
 
 // Asks and waits for the answer; returns its wParam. Gives up (0) at once when no
@@ -35,7 +43,7 @@ void SetArchiveQueryHandler(ArchiveQueryHandler handler);
 // when the wait is cancelled (platform::CancelThreadWait, CancelArchiveQuestions)
 // or the handler is removed. Without those there is no time-out: the user may
 // take as long as they like.
-int AskArchiveQuestion(int kind);
+int AskArchiveQuestion(int kind, const std::string& text = {});
 
 // Gives up every question being waited for now (shutdown). The threads' waits
 // stay cancelled until they call platform::ResetThreadCancel.

@@ -3,6 +3,7 @@
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
 #include "archive/ListFiles.h"
+#include "archive/RarManager.h"
 #include "platform/CodePage.h"
 #include "platform/PercentDecode.h"
 
@@ -119,7 +120,7 @@ std::string CArchiveSession::GetArchivePath() const {
 
 std::shared_ptr<CZipManager> CArchiveSession::CreateManager(int type) {
     if (type == kTypeZip) return std::make_shared<CZipManager>();
-    // RAR archives have no manager yet: they open as no archive.
+    if (type == kTypeRar) return std::make_shared<CRarManager>();
     return nullptr;
 }
 

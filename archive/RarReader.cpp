@@ -487,7 +487,9 @@ int CRarReader::ReadBlockAt(std::uint64_t pos, RarBlock& block) {
         block.header.resize(headSize);
         block.onDiskSize = kRarSaltSize + padded;
     } else {
-        if (remaining < kBaseHeaderSize) return kEndOfVolume;
+        if (remaining == 0) return kEndOfVolume;
+        // Less than a header: cut short.
+        if (remaining < kBaseHeaderSize) return ERAR_BAD_DATA;
         unsigned char base[kBaseHeaderSize];
         if (!ReadAt(pos, base, sizeof base)) return ERAR_EREAD;
         headSize = Le16(base + 5);

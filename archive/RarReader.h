@@ -61,7 +61,7 @@ inline constexpr unsigned kRarFileDirectory = 0x00E0;  // the dictionary bits al
 
 // Returns 0 to go on, -1 to stop (for UCM_CHANGEVOLUME in RAR_VOL_ASK mode, and
 // UCM_PROCESSDATA; a password request answered with an empty text counts as none).
-using RarCallback = std::function<int(unsigned message, std::intptr_t first, std::intptr_t second)>;
+using RarReaderCallback = std::function<int(unsigned message, std::intptr_t first, std::intptr_t second)>;
 
 struct RarHeaderData {
     std::string fileName;  // UTF-8; folders separated by "\"
@@ -112,7 +112,7 @@ public:
     int Open(const std::string& path, int mode);
     // The same over an archive held in memory (a single volume); used by the fuzzer.
     int OpenBuffer(std::string_view archive, int mode);
-    void SetCallback(RarCallback callback) { m_callback = std::move(callback); }
+    void SetCallback(RarReaderCallback callback) { m_callback = std::move(callback); }
     // The next file header (directories included; in list mode an entry that
     // continues from an earlier volume is passed over). ERAR_END_ARCHIVE at the
     // end; ERAR_BAD_DATA for a damaged header (or encrypted headers read with a
@@ -158,7 +158,7 @@ private:
     int SkipEntry();
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 
-    RarCallback m_callback;
+    RarReaderCallback m_callback;
     int m_mode = RAR_OM_LIST;
     std::vector<RarVolumeStamp> m_stamps;
     std::unique_ptr<Volume> m_volume;  // the volume read now

@@ -16,6 +16,7 @@
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
@@ -525,10 +527,22 @@ void CMainFrame::OnArchiveOpened() {
     QMetaObject::invokeMethod(this, [this] { OnCmdMsg(ID_VIEW_ARCHIVECONTENTS); }, Qt::QueuedConnection);
 }
 
-int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind) {
+int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind, const std::string& text) {
     int answer = 0;
     if (kind == kQueryNoFirstHeader) {
         ShowNotice(QStringLiteral("抱歉，用固实（solid）方式压缩的文件只能从第1卷打开。"));
+    } else if (kind == kQueryRar5) {
+        ShowNotice(QStringLiteral("抱歉，本程序不能读取RAR 5.0格式的压缩文件。"));
+    } else if (kind == kQueryMissingVolume) {
+        // The path may hold anything: never rich text.
+        QMessageBox box(QMessageBox::Question, QStringLiteral("Tomelark"),
+                        QStringLiteral("请插入包含 ") + QString::fromStdString(text) +
+                            QStringLiteral(" 的盘并点“确定”，或点“放弃”退出。"),
+                        QMessageBox::Ok | QMessageBox::Cancel, this);
+        box.setTextFormat(Qt::PlainText);
+        box.button(QMessageBox::Ok)->setText(QStringLiteral("确定"));
+        box.button(QMessageBox::Cancel)->setText(QStringLiteral("放弃"));
+        answer = box.exec() == QMessageBox::Ok ? kAnswerTryAgain : 0;
     } else {
         CArchivePasswordsDlg dialog(nullptr);
         dialog.m_bAskMode = true;

@@ -85,9 +85,9 @@ public:
     void OnArchiveClosed();
     void OnArchiveOpened();
     // Puts a reading thread's question to the user and posts the answer to the
-    // thread's mailbox (kind: kQueryPasswordsFailed or kQueryNoFirstHeader).
-    // Returns 0.
-    int OnArchiveQuery(platform::ThreadId asker, int kind);
+    // thread's mailbox (kind: one of the kQuery values; `text` the missing
+    // volume's path for kQueryMissingVolume). Returns 0.
+    int OnArchiveQuery(platform::ThreadId asker, int kind, const std::string& text = {});
 
     CCommandMap m_commands;
 

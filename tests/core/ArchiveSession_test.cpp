@@ -269,7 +269,7 @@ TEST_F(ArchiveSessionTest, AnOpenWhileAReadWaitsForTheAnswerFinishesAndSoDoesThe
     ASSERT_EQ(session.GetArchivePath(), first);
 
     std::promise<platform::ThreadId> asked;
-    SetArchiveQueryHandler([&](platform::ThreadId asker, int) { asked.set_value(asker); });
+    SetArchiveQueryHandler([&](platform::ThreadId asker, int, const std::string&) { asked.set_value(asker); });
     auto read = std::async(std::launch::async, [&] { return session.ExtractByUrlPath("locked.htm"); });
     auto askedFuture = asked.get_future();
     FinishOrDie(askedFuture, "the question");

@@ -258,7 +258,7 @@ TEST_F(ZipManagerTest, AQuestionGivesUpWhenCancelledOrWhenTheAnswererGoes) {
     for (const Case& c : cases) {
         std::promise<void> asked;
         std::atomic<bool> once{false};
-        SetArchiveQueryHandler([&](platform::ThreadId, int) {
+        SetArchiveQueryHandler([&](platform::ThreadId, int, const std::string&) {
             if (!once.exchange(true)) asked.set_value();  // never answers
         });
         auto read = std::async(std::launch::async, [] {

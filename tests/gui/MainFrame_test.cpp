@@ -8,6 +8,7 @@
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -28,8 +29,8 @@ protected:
 // A reading thread that asks one question and keeps the answer.
 class Asker {
 public:
-    explicit Asker(int kind) : m_thread([this, kind] {
-        m_answer = AskArchiveQuestion(kind);
+    explicit Asker(int kind, std::string text = {}) : m_thread([this, kind, text] {
+        m_answer = AskArchiveQuestion(kind, text);
         m_done = true;
     }) {}
     ~Asker() {
@@ -107,6 +108,37 @@ TEST_F(MainFrameTest, ReadingThreadsGetTheUsersAnswer) {
         }
     }
     EXPECT_EQ(GetPasswordList(), std::vector<std::string>{"typed"});
+}
+
+TEST_F(MainFrameTest, MissingVolumeAndRar5QuestionsShowTheirBoxes) {
+    StartReader();
+    struct Case {
+        const char* name;
+        int kind;
+        QMessageBox::StandardButton click;
+        QString text;
+        int answer;
+    };
+    const Case cases[] = {
+        {"volume found", kQueryMissingVolume, QMessageBox::Ok,
+         QStringLiteral("请插入包含 /books/set.part2.rar 的盘并点“确定”，或点“放弃”退出。"), kAnswerTryAgain},
+        {"volume given up", kQueryMissingVolume, QMessageBox::Cancel,
+         QStringLiteral("请插入包含 /books/set.part2.rar 的盘并点“确定”，或点“放弃”退出。"), 0},
+        {"RAR 5.0", kQueryRar5, QMessageBox::Ok, QStringLiteral("抱歉，本程序不能读取RAR 5.0格式的压缩文件。"), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString shown;
+        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+            shown = box->text();
+            box->button(c.click)->click();
+        });
+        Asker asker(c.kind, "/books/set.part2.rar");
+        ASSERT_TRUE(WaitUntil([&] { return asker.Done(); }, 10000));
+        EXPECT_TRUE(answer.Answered());
+        EXPECT_EQ(shown, c.text);
+        EXPECT_EQ(asker.Answer(), c.answer);
+    }
 }
 
 TEST_F(MainFrameTest, QuestionStillPendingAtShutdownIsGivenUp) {

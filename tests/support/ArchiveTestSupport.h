@@ -186,15 +186,16 @@ public:
     struct Question {
         int kind;
         int passwordIndex;
+        std::string text;
     };
 
     explicit ScriptedAnswerer(std::deque<int> answers, std::function<void()> onQuestion = {})
         : m_answers(std::move(answers)), m_onQuestion(std::move(onQuestion)) {
-        SetArchiveQueryHandler([this](platform::ThreadId asker, int kind) {
+        SetArchiveQueryHandler([this](platform::ThreadId asker, int kind, const std::string& text) {
             int answer = 0;
             {
                 std::lock_guard lock(m_mutex);
-                m_questions.push_back({kind, PasswordIndex()});
+                m_questions.push_back({kind, PasswordIndex(), text});
                 if (!m_answers.empty()) {
                     answer = m_answers.front();
                     m_answers.pop_front();

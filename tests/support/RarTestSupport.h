@@ -4,6 +4,8 @@
 // and damage where a test wants it.
 #pragma once
 
+#include "archive/RarCrypt.h"
+
 #include <openssl/evp.h>
 #include <zlib.h>
 
@@ -65,10 +67,14 @@ public:
         unsigned unpVer = 29;
         bool badCrc = false;      // a FILE_CRC that does not fit the content
         // Declared sizes other than the content's (a lying header); 0: the content's.
+        // Beyond 4 GiB the header carries the high words.
         std::uint64_t declaredUnpSize = 0;
+        // Encrypted with AES (format 3.x, unpVer 29) or the 2.0 cipher (unpVer 20);
+        // with unpVer 15 the entry is only flagged as encrypted.
+        std::string password;
     };
 
-    bool solid = false;
+    bool solid = false;  // the main header's flag, and every entry but the first flagged
     bool newNaming = true;  // name.part1.rar, name.part2.rar...; else name.rar, name.r00...
 
     Entry& Add(std::string name, std::string content) {
@@ -103,21 +109,22 @@ public:
             budget = dataPerVolume;
         };
         for (const Entry& e : m_entries) {
+            const std::string packed = Packed(e);
             std::size_t at = 0;
             bool first = true;
             do {
-                if (multi && budget == 0 && !e.content.empty()) endVolume(true);
-                const std::size_t take = multi ? std::min(budget, e.content.size() - at) : e.content.size();
-                const bool last = at + take == e.content.size();
+                if (multi && budget == 0 && !packed.empty()) endVolume(true);
+                const std::size_t take = multi ? std::min(budget, packed.size() - at) : packed.size();
+                const bool last = at + take == packed.size();
                 unsigned flags = e.extraFlags | (first ? 0 : 0x0001) | (last ? 0 : 0x0002);
-                const std::string part = e.content.substr(at, take);
+                const std::string part = packed.substr(at, take);
                 std::uint32_t crc = last ? Crc32(e.content) : Crc32(part);
                 if (e.badCrc && last) crc ^= 0x5A5A5A5A;
                 current += FileHeader(e, flags, part.size(), crc) + part;
                 at += take;
                 if (multi) budget -= take;
                 first = false;
-            } while (at < e.content.size());
+            } while (at < packed.size());
         }
         endVolume(false);
         return volumes;
@@ -148,7 +155,29 @@ public:
         return first.substr(0, first.size() - 3) + extension;
     }
 
+    static constexpr unsigned char kSalt[kRarSaltSize] = {1, 2, 3, 4, 5, 6, 7, 8};
+
 private:
+    static std::string Packed(const Entry& e) {
+        if (e.password.empty() || e.unpVer < 20) return e.content;
+        std::vector<std::uint8_t> plain(e.content.begin(), e.content.end());
+        plain.resize((plain.size() + 15) / 16 * 16);
+        if (e.unpVer < 29) {
+            const std::vector<std::uint8_t> sealed = Rar20Encrypt(e.password, plain);
+            return std::string(sealed.begin(), sealed.end());
+        }
+        const RarAesKey key = DeriveRarAesKey(e.password, kSalt);
+        std::string out(plain.size(), '\0');
+        EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+        int n = 0;
+        EVP_EncryptInit_ex(ctx, EVP_aes_128_cbc(), nullptr, key.key.data(), key.iv.data());
+        EVP_CIPHER_CTX_set_padding(ctx, 0);
+        EVP_EncryptUpdate(ctx, reinterpret_cast<unsigned char*>(out.data()), &n, plain.data(),
+                          static_cast<int>(plain.size()));
+        EVP_CIPHER_CTX_free(ctx);
+        return out;
+    }
+
     std::string MainHeader(bool volume, bool firstVolume) const {
         std::string body;
         body.push_back('\x73');
@@ -164,10 +193,16 @@ private:
         body.push_back('\x74');
         if (e.directory) flags |= 0x00E0;
         if (solid && &e != &m_entries.front()) flags |= 0x0010;
+        const std::uint64_t unpSize = e.declaredUnpSize ? e.declaredUnpSize : e.content.size();
+        const bool large = (unpSize >> 32) != 0;
+        const bool salted = !e.password.empty() && e.unpVer >= 29;
+        if (large) flags |= 0x0100;
+        if (!e.password.empty()) flags |= 0x0004;
+        if (salted) flags |= 0x0400;
         Put16(body, 0x8000 | flags);
-        Put16(body, static_cast<unsigned>(32 + e.name.size()));
+        Put16(body, static_cast<unsigned>(32 + (large ? 8 : 0) + e.name.size() + (salted ? 8 : 0)));
         Put32(body, static_cast<std::uint32_t>(packSize));
-        Put32(body, static_cast<std::uint32_t>(e.declaredUnpSize ? e.declaredUnpSize : e.content.size()));
+        Put32(body, static_cast<std::uint32_t>(unpSize));
         body.push_back('\x03');  // written on Unix
         Put32(body, e.directory ? 0 : crc);
         Put32(body, 0x5A8E3100);  // a DOS date and time
@@ -175,7 +210,12 @@ private:
         body.push_back('\x30');  // stored
         Put16(body, static_cast<unsigned>(e.name.size()));
         Put32(body, e.directory ? 0x41ED : 0x81A4);
+        if (large) {
+            Put32(body, 0);
+            Put32(body, static_cast<std::uint32_t>(unpSize >> 32));
+        }
         body += e.name;
+        if (salted) body.append(reinterpret_cast<const char*>(kSalt), sizeof kSalt);
         return Block(body);
     }
 
