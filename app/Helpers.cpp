@@ -105,7 +105,10 @@ void MoveToTrash(const std::filesystem::path& path) {
         std::tm local{};
         localtime_r(&now, &local);
         std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%S", &local);
-        std::fprintf(claim, "[Trash Info]\nPath=%s\nDeletionDate=%s\n", fs::absolute(path).c_str(), when);
+        // The path as a URL escapes it, as the trash's info files keep it: file managers
+        // read it back that way to restore the file.
+        std::fprintf(claim, "[Trash Info]\nPath=%s\nDeletionDate=%s\n",
+                     platform::PercentEncodePath(fs::absolute(path).string()).c_str(), when);
         std::fclose(claim);
         fs::rename(path, trash / "files" / name, error);
         // Another file system: leave the file where it is rather than delete what

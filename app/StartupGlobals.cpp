@@ -52,6 +52,7 @@ void SetServerPort(int port) {
 }
 
 void InitGlobalSettings() {
+    platform::RemoveStaleDataFileTemporaries();
     g_iniPath = platform::DataFilePath(".ini");
     theParaBlock.SetIniFile(kOptionSection, g_iniPath);
     // The engine has no "done" text of its own to offer here.

@@ -48,8 +48,8 @@ extern std::vector<std::string> g_filterWords;
 // Sets g_serverPort (low 16 bits) and g_serverBaseUrl together.
 void SetServerPort(int port);
 
-// g_iniPath, theParaBlock bound to its "ParaBlock" section, g_idleStatusText, and a
-// freshly chosen server port.
+// Stale temporaries of the data files removed, g_iniPath, theParaBlock bound to its
+// "ParaBlock" section, g_idleStatusText, and a freshly chosen server port.
 void InitGlobalSettings();
 void BuildExtensionLists();
 void LoadFilterWords();

@@ -163,7 +163,7 @@ bool WriteAll(int fd, const void* data, std::size_t size) {
 // Writes `content` to a new file beside `path` (mode 0600) and hands it back by
 // name, or an empty name on failure.
 std::string WriteTemporaryBeside(const std::string& path, const void* content, std::size_t size) {
-    std::string temp = path + ".XXXXXX";
+    std::string temp = platform::TemporaryTemplateFor(path);
     const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return {};
     const bool ok = ::fchmod(fd, S_IRUSR | S_IWUSR) == 0 && WriteAll(fd, content, size) &&

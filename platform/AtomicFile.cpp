@@ -1,7 +1,11 @@
 #include "platform/AtomicFile.h"
 
+#include <dirent.h>
+
+#include <cctype>
 #include <cerrno>
 #include <climits>
+#include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <memory>
@@ -39,6 +43,17 @@ bool WriteAll(int fd, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<size_t>(written));
     }
+    return true;
+}
+
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr std::size_t kTemporaryUniqueLength = 6;  // mkostemp's "XXXXXX"
+constexpr time_t kStaleTemporarySeconds = 60;
+
+bool IsTemporaryUniquePart(std::string_view text) {
+    if (text.size() != kTemporaryUniqueLength) return false;
+    for (char c : text)
+        if (!std::isalnum(static_cast<unsigned char>(c))) return false;
     return true;
 }
 
@@ -84,13 +99,44 @@ std::string CanonicalFilePath(const std::string& path) {
     return path;
 }
 
+std::string TemporaryTemplateFor(const std::string& path) {
+    const SplitPath parts = Split(path);
+    const std::string folder = parts.folder == "/" ? "" : parts.folder;
+    return folder + "/." + parts.name + std::string(kTemporaryMark) + std::string(kTemporaryUniqueLength, 'X');
+}
+
+int RemoveStaleTemporaries(const std::string& folder, std::string_view namePrefix) {
+    DIR* dir = opendir(folder.c_str());
+    if (!dir) return 0;
+    const time_t now = time(nullptr);
+    const uid_t me = geteuid();
+    int removed = 0;
+    while (const dirent* entry = readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        // "." + the data file's name + ".tmp-" + six letters or digits.
+        if (name.size() < 1 + namePrefix.size() + kTemporaryMark.size() + kTemporaryUniqueLength ||
+            name.front() != '.' || name.substr(1, namePrefix.size()) != namePrefix)
+            continue;
+        const std::string_view tail = name.substr(name.size() - kTemporaryMark.size() - kTemporaryUniqueLength);
+        if (tail.substr(0, kTemporaryMark.size()) != kTemporaryMark ||
+            !IsTemporaryUniquePart(tail.substr(kTemporaryMark.size())))
+            continue;
+        struct stat info {};
+        if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != me || now - info.st_mtime < kStaleTemporarySeconds) continue;
+        if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+    return removed;
+}
+
 bool WriteFileAtomically(const std::string& path, std::string_view bytes) {
     // Renaming over a symbolic link would replace the link, not the file it names.
     std::string target = RealPath(path);
     if (target.empty()) target = path;
     const SplitPath parts = Split(target);
 
-    std::string temp = parts.folder + "/." + parts.name + ".tmp-XXXXXX";
+    std::string temp = TemporaryTemplateFor(target);
     const int fd = mkostemp(temp.data(), O_CLOEXEC);
     if (fd < 0) return false;
 

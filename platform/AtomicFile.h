@@ -21,6 +21,17 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 // tells why, and the result is false. The folder must exist.
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
+// The template (for mkostemp) of the temporary file written beside `path` before it
+// is renamed over it: "." + the file's name + ".tmp-XXXXXX" in the file's folder.
+std::string TemporaryTemplateFor(const std::string& path);
+
+// Removes the temporaries of files of `folder` whose names begin with `namePrefix`
+// that a writer killed before its rename left behind: regular files of this user
+// named as TemporaryTemplateFor names them, unchanged for a minute at least (a
+// younger one may be another running copy's write in progress). Returns how many
+// it removed.
+int RemoveStaleTemporaries(const std::string& folder, std::string_view namePrefix);
+
 // The absolute path without symbolic links: of the file when it exists, else of
 // its folder followed by its name; the path itself when neither resolves.
 std::string CanonicalFilePath(const std::string& path);

@@ -1,5 +1,7 @@
 #include "platform/DataFolder.h"
 
+#include "platform/AtomicFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -113,6 +115,11 @@ std::string DataFolder() {
 
 std::string DataFilePath(std::string_view extension) {
     return JoinPath(DataFolder(), NameWithExtension(NameOf(ExecutablePath()), extension));
+}
+
+void RemoveStaleDataFileTemporaries() {
+    // Every data file is the executable's name and an extension of its own.
+    RemoveStaleTemporaries(DataFolder(), NameWithExtension(NameOf(ExecutablePath()), "") + ".");
 }
 
 void ResetDataFolderForTesting() {

@@ -26,6 +26,11 @@ std::string DataFolder();
 // DataFolder() + "/" + the executable's name with its extension replaced.
 std::string DataFilePath(std::string_view extension);
 
+// Removes what writes of data files left behind when the program was killed
+// between writing a temporary file and renaming it (RemoveStaleTemporaries for
+// the names of the data files). Called once at start.
+void RemoveStaleDataFileTemporaries();
+
 // `fileName` with the text from its last '.' on replaced by `extension`, or
 // with `extension` appended when it has none; a leading '.' starts no extension.
 std::string NameWithExtension(std::string_view fileName, std::string_view extension);

@@ -2,6 +2,7 @@
 
 #include "platform/CodePage.h"
 
+#include <cctype>
 #include <vector>
 
 namespace platform {
@@ -80,6 +81,24 @@ std::string DecodeCharacterEscapes(std::string_view text) {
         } else {
             out.push_back(text[i]);
             ++i;
+        }
+    }
+    return out;
+}
+
+std::string PercentEncodePath(std::string_view path) {
+    static constexpr char kDigits[] = "0123456789ABCDEF";
+    static constexpr std::string_view kKept = "-_.!~*'()/";
+    std::string out;
+    out.reserve(path.size());
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte < 0x80 && std::isalnum(byte)) || kKept.find(c) != std::string_view::npos) {
+            out.push_back(c);
+        } else {
+            out.push_back('%');
+            out.push_back(kDigits[byte >> 4]);
+            out.push_back(kDigits[byte & 15]);
         }
     }
     return out;

@@ -1,5 +1,5 @@
 // Percent-escapes ("%41") turned back into bytes, as addresses, the key store's
-// values and request paths write them.
+// values and request paths write them, and a path written in that form.
 #pragma once
 
 #include <string>
@@ -20,5 +20,10 @@ std::string PercentDecode(std::string_view text, bool* decodedAny = nullptr);
 // "%2F") and of bytes that form no character stay as they are, so the text
 // shown still names the same address.
 std::string DecodeCharacterEscapes(std::string_view text);
+
+// The path with every byte written as "%XY" (upper-case digits) but the letters and
+// digits of ASCII, "-_.!~*'()" and "/": the URL form of a path (RFC 2396) that the
+// desktop's trash keeps in its info files.
+std::string PercentEncodePath(std::string_view path);
 
 }  // namespace platform

@@ -1,5 +1,6 @@
 #include "app/Helpers.h"
 #include "app/StartupGlobals.h"
+#include "platform/PercentDecode.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -82,6 +83,22 @@ TEST(Helpers, DeleteToTrashKeepsTheFileRecoverable) {
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(TempDir::Read(dir.File("data/Trash/files/note.txt")), "keep");
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "data/Trash/info/note.txt.trashinfo"));
+}
+
+// File managers restore a file from the info file's Path=, which keeps the path as a
+// URL escapes it: a blank or a Chinese name written raw is not restored.
+TEST(Helpers, TrashInfoKeepsThePathEscaped) {
+    TempDir dir;
+    const std::string name = "\xE8\xAF\xBB\xE4\xB9\xA6 note(1)%.txt";  // 读书 note(1)%.txt
+    const std::string file = dir.Write(name, "keep");
+    setenv("XDG_DATA_HOME", dir.File("data").c_str(), 1);
+    DeleteFileOrFolder(file, true);
+    unsetenv("XDG_DATA_HOME");
+    const std::string info = TempDir::Read(dir.File("data/Trash/info/" + name + ".trashinfo"));
+    const std::string escapedName = "%E8%AF%BB%E4%B9%A6%20note(1)%25.txt";
+    EXPECT_EQ(info.substr(0, info.find("DeletionDate=")),
+              "[Trash Info]\nPath=" + platform::PercentEncodePath(dir.path().string()) + "/" + escapedName + "\n");
+    EXPECT_EQ(TempDir::Read(dir.File("data/Trash/files/" + name)), "keep");
 }
 
 // Waits (bounded) for a file that a launched program writes.

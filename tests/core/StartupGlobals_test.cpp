@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,6 +73,21 @@ TEST_F(StartupDataTest, GlobalSettingsBindTheOptionBlockToTheIniFile) {
     EXPECT_GE(g_serverPort.load(), 50000);
     EXPECT_EQ(g_serverBaseUrl.Get(), "http://127.0.0.1:" + std::to_string(g_serverPort.load()) + "/");
     EXPECT_EQ(g_idleStatusText, "完成");
+}
+
+TEST_F(StartupDataTest, StartRemovesStaleTemporariesOfTheDataFiles) {
+    const std::filesystem::path ini = platform::DataFilePath(".ini");
+    const std::string stale = (ini.parent_path() / ("." + ini.filename().string() + ".tmp-q1W2e3")).string();
+    const std::string foreign = (ini.parent_path() / ".notes.txt.tmp-q1W2e3").string();
+    for (const std::string& path : {stale, foreign}) {
+        m_dir.Write(std::filesystem::relative(path, m_dir.path()).string(), "half a file");
+        const timespec hourAgo{time(nullptr) - 3600, 0};
+        const timespec times[2] = {hourAgo, hourAgo};
+        ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    }
+    InitGlobalSettings();
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(foreign));
 }
 
 }  // namespace
