@@ -1,0 +1,184 @@
+#pragma once
+
+// What the RAR decoders share: the bit reader over the packed bytes, the canonical Huffman
+// decoder and the sliding window that the decoded bytes pass through on their way out.
+// Internal to archive/RarUnpack*.cpp.
+
+#include "archive/RarUnpack.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace rarunpack {
+
+// Reads the packed bytes MSB first, as every RAR coder writes them, with a byte-wise read
+// for the PPMd range coder (which runs on byte boundaries). Past the end of the data it
+// reads zeros: the decoders look ahead up to 32 bits, and a valid stream never consumes
+// them. Overrun() tells a consumer that went further; every decoding loop checks it, so
+// damaged data ends instead of spinning on zeros.
+class BitInput {
+public:
+    BitInput();
+    void Start(IRarPackedInput& source);
+
+    std::uint32_t Peek(unsigned count) const {  // 1..32 bits
+        std::uint64_t v;
+        std::memcpy(&v, m_buf.get() + (m_bitPos >> 3), sizeof v);
+        v = __builtin_bswap64(v);
+        return static_cast<std::uint32_t>((v << (m_bitPos & 7)) >> (64 - count));
+    }
+    std::uint32_t Peek16() const { return Peek(16); }
+    void Skip(unsigned count) {
+        m_bitPos += count;
+        if (m_bitPos > m_refillAt) Refill();
+    }
+    std::uint32_t Get(unsigned count) {
+        const std::uint32_t v = Peek(count);
+        Skip(count);
+        return v;
+    }
+    void AlignToByte() { Skip(static_cast<unsigned>((8 - (m_bitPos & 7)) & 7)); }
+    // The next whole byte (the position must be on a byte boundary).
+    unsigned GetByte() {
+        const unsigned b = m_buf[m_bitPos >> 3];
+        Skip(8);
+        return b;
+    }
+    // More was consumed than the data holds (beyond a few bytes of slack for the range
+    // coder's look-ahead).
+    bool Overrun() const { return m_eof && m_bitPos > m_overrunAt; }
+    // At least `count` whole bytes of data are left.
+    bool HasBytes(std::size_t count);
+    // Every bit of the data was consumed, or what is left of the last byte is zero padding.
+    bool Exhausted() const;
+
+private:
+    void Refill();
+
+    static constexpr std::size_t kBufferSize = 64 * 1024;
+    // Zero bytes kept after the data's end, so that a look-ahead never leaves the buffer.
+    static constexpr std::size_t kPad = 64;
+    static constexpr std::size_t kOverrunSlackBytes = 16;
+
+    IRarPackedInput* m_source = nullptr;
+    std::unique_ptr<unsigned char[]> m_buf;
+    std::size_t m_end = 0;  // bytes of data in the buffer
+    std::uint64_t m_bitPos = 0;
+    std::uint64_t m_refillAt = 0;
+    std::uint64_t m_overrunAt = 0;
+    bool m_eof = false;
+};
+
+// Canonical Huffman code from code lengths (0 = unused, 1..15), decoded through a 10-bit
+// look-up table with a search by length for longer codes. Over-subscribed length sets are
+// refused; incomplete ones are kept (encoders write them for one-symbol alphabets) and an
+// unassigned bit pattern decodes as -1.
+class HuffmanDecoder {
+public:
+    static constexpr unsigned kMaxSymbols = 306;
+    static constexpr unsigned kMaxLength = 15;
+
+    bool Build(const unsigned char* lengths, unsigned count);
+    int Decode(BitInput& in) const {
+        const std::uint32_t bits = in.Peek16();
+        const std::uint16_t entry = m_quick[bits >> (16 - kQuickBits)];
+        if (entry & 0xF) {
+            in.Skip(entry & 0xF);
+            return entry >> 4;
+        }
+        return DecodeLong(in, bits);
+    }
+
+private:
+    static constexpr unsigned kQuickBits = 10;
+    int DecodeLong(BitInput& in, std::uint32_t bits) const;
+
+    std::uint32_t m_limit[kMaxLength + 1] = {};  // left-aligned end of each length's codes
+    std::uint16_t m_first[kMaxLength + 1] = {};  // index in m_symbols of each length's first
+    std::uint16_t m_symbols[kMaxSymbols] = {};
+    std::uint16_t m_quick[1u << kQuickBits] = {};  // symbol << 4 | length, 0 = longer code
+};
+
+// Why a decoding loop stopped.
+enum class Step { Continue, Done, Fail };
+
+// The sliding window: a power-of-two ring of decoded bytes, positions counted from the
+// start of the solid chain. Bytes between `flushed` and `pos` are decoded but not yet
+// handed out; a flush passes them on, the part inside the current entry to its output.
+class Window {
+public:
+    // Makes the ring at least `size` bytes (a power of two); keeps the last bytes when it
+    // grows within a solid chain. False when the memory cannot be had.
+    bool Ensure(std::size_t size);
+    void Release();
+    void Restart() { pos = flushed = 0; }
+
+    std::size_t Size() const { return m_mask + 1; }
+    unsigned char* Data() { return m_data.get(); }
+
+    void Put(unsigned char b) { m_data[pos++ & m_mask] = b; }
+    // Copies `length` bytes from `distance` back; the caller checked the distance.
+    void Copy(std::uint32_t distance, std::uint32_t length) {
+        const std::size_t dst = pos & m_mask;
+        const std::size_t src = (pos - distance) & m_mask;
+        pos += length;
+        if (dst + length <= Size() && src + length <= Size()) {
+            unsigned char* d = m_data.get() + dst;
+            const unsigned char* s = m_data.get() + src;
+            if (distance >= length) {
+                std::memcpy(d, s, length);
+            } else {
+                for (std::uint32_t i = 0; i < length; ++i) d[i] = s[i];
+            }
+            return;
+        }
+        for (std::uint32_t i = 0; i < length; ++i)
+            m_data[(dst + i) & m_mask] = m_data[(src + i) & m_mask];
+    }
+    // A distance reaches only bytes of the chain, and within the window.
+    bool DistanceOk(std::uint64_t distance) const {
+        return distance != 0 && distance <= pos && distance <= Size();
+    }
+    unsigned char At(std::uint64_t position) const { return m_data[position & m_mask]; }
+
+    // Copies window bytes [from, to) out (to - from <= Size()).
+    void CopyOut(std::uint64_t from, std::uint64_t to, unsigned char* dest) const;
+
+    std::uint64_t pos = 0;
+    std::uint64_t flushed = 0;
+
+private:
+    std::unique_ptr<unsigned char[]> m_data;
+    std::size_t m_mask = 0;
+};
+
+// Where the current entry's bytes go: the bytes at chain positions [start, end) to
+// `output` (null drops them). Bytes outside that span are never handed out.
+struct EntryOutput {
+    std::vector<unsigned char>* output = nullptr;
+    std::uint64_t start = 0;
+    std::uint64_t end = 0;
+    std::uint64_t delivered = 0;  // bytes of the entry handed out so far
+
+    void Deliver(std::uint64_t position, const unsigned char* data, std::size_t size);
+    bool Complete() const { return start + delivered >= end; }
+};
+
+// The window bytes up to `upTo` to the output (no filters involved).
+void FlushPlain(Window& window, EntryOutput& out, std::uint64_t upTo);
+
+// The largest match any coder writes in one step, and the room kept free in the window
+// for it beyond the bytes waiting to be flushed.
+constexpr std::uint32_t kMaxMatch = 0x200;
+constexpr std::size_t kFlushChunk = 256 * 1024;
+
+struct DecodeContext {
+    BitInput& in;
+    Window& window;
+    EntryOutput& out;
+};
+
+}  // namespace rarunpack
