@@ -8,3 +8,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/zip_bench.sh" "$@"
 "$here/webserver_bench.sh" "$@"
 "$here/ini_bench.sh" "$@"
+"$here/rar_bench.sh" "$@"

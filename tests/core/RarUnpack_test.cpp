@@ -73,4 +73,137 @@ INSTANTIATE_TEST_SUITE_P(Samples, RarUnpackSampleTest,
                              return n;
                          });
 
+
+TEST(RarUnpackTest, TheInputMayComeInPiecesOfAnySize) {
+    const RarSample sample = LoadSample("test_read_format_rar_filter.rar");
+    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}}) {
+        const std::vector<DecodedEntry> decoded = DecodeSample(sample, chunk);
+        ASSERT_EQ(decoded.size(), 1u);
+        EXPECT_EQ(decoded[0].result, RarUnpackResult::Ok) << chunk;
+        EXPECT_TRUE(decoded[0].crcMatches) << chunk;
+    }
+}
+
+TEST(RarUnpackTest, AVersionOutsideTheFormatsIsUnsupported) {
+    const RarSample sample = LoadSample("test_read_format_rar_compress_best.rar");
+    const RarSampleEntry& e = sample.entries[0];
+    for (const unsigned version : {0u, 10u, 14u, 21u, 30u, 50u}) {
+        CRarUnpacker unpacker;
+        MemoryPackedInput input(e.packed);
+        RarUnpackParams p = e.Params(false, true);
+        p.version = version;
+        std::vector<unsigned char> out;
+        EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::Unsupported) << version;
+        EXPECT_TRUE(out.empty());
+    }
+}
+
+TEST(RarUnpackTest, ASolidEntryNeedsTheOneBeforeIt) {
+    const RarSample sample = LoadSample("rar3-solid.rar");
+    ASSERT_EQ(sample.entries.size(), 2u);
+    const RarSampleEntry& first = sample.entries[0];
+    const RarSampleEntry& second = sample.entries[1];
+    std::vector<unsigned char> out;
+
+    // Alone, the second entry cannot be decoded at all.
+    {
+        CRarUnpacker unpacker;
+        MemoryPackedInput input(second.packed);
+        EXPECT_EQ(unpacker.Decode(input, second.Params(true, false), &out), RarUnpackResult::NeedsPrevious);
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(unpacker.BytesDecoded(), 0u);
+    }
+    // The first passed over without output, then the second: only the second's bytes out,
+    // both counted as decoded.
+    {
+        CRarUnpacker unpacker;
+        MemoryPackedInput in1(first.packed), in2(second.packed);
+        ASSERT_EQ(unpacker.Decode(in1, first.Params(true, true), nullptr), RarUnpackResult::Ok);
+        EXPECT_EQ(unpacker.BytesDecoded(), first.unpackedSize);
+        ASSERT_EQ(unpacker.Decode(in2, second.Params(true, false), &out), RarUnpackResult::Ok);
+        EXPECT_EQ(Crc(out), second.crc);
+        EXPECT_EQ(unpacker.BytesDecoded(), first.unpackedSize + second.unpackedSize);
+    }
+    // A failed first entry, or a reset, breaks the chain.
+    {
+        CRarUnpacker unpacker;
+        std::vector<unsigned char> cut(first.packed.begin(), first.packed.begin() + 20);
+        MemoryPackedInput in1(cut), in2(second.packed);
+        EXPECT_EQ(unpacker.Decode(in1, first.Params(true, true), nullptr), RarUnpackResult::BadData);
+        EXPECT_EQ(unpacker.Decode(in2, second.Params(true, false), &out), RarUnpackResult::NeedsPrevious);
+        MemoryPackedInput again1(first.packed), again2(second.packed);
+        ASSERT_EQ(unpacker.Decode(again1, first.Params(true, true), nullptr), RarUnpackResult::Ok);
+        unpacker.Reset();
+        EXPECT_EQ(unpacker.Decode(again2, second.Params(true, false), &out), RarUnpackResult::NeedsPrevious);
+    }
+}
+
+TEST(RarUnpackTest, OneDecoderServesOneArchiveAfterAnother) {
+    // A window and tables left from a 20 MB entry must not leak into the next archive.
+    const RarSample big = LoadSample("test_read_format_rar_multi_lzss_blocks.rar");
+    const RarSample best = LoadSample("test_read_format_rar_compress_best.rar");
+    const RarSample old = LoadSample("rar15-comment.rar");
+    CRarUnpacker unpacker;
+    for (const RarSample* sample : {&big, &old, &best, &old}) {
+        for (const RarSampleEntry& e : sample->entries) {
+            if (e.Stored() || e.Directory()) continue;
+            MemoryPackedInput input(e.packed);
+            std::vector<unsigned char> out;
+            ASSERT_EQ(unpacker.Decode(input, e.Params(false, true), &out), RarUnpackResult::Ok) << e.name;
+            EXPECT_EQ(Crc(out), e.crc) << e.name;
+        }
+    }
+}
+
+// Damaged data: every cut and many flipped bytes of every sample entry end cleanly, and
+// never with more output than the entry declares.
+TEST(RarUnpackTest, DamagedEntriesFailCleanly) {
+    std::vector<RarSampleEntry> entries;
+    for (const char* name : {"rar15-comment.rar", "rar3-solid.rar", "test_read_format_rar_compress_best.rar",
+                             "test_read_format_rar_filter.rar", "test_read_format_rar_invalid1.rar"}) {
+        for (RarSampleEntry& e : LoadSample(name).entries)
+            if (!e.Stored() && !e.Directory() && !e.Encrypted() && !(e.flags & 0x10)) entries.push_back(std::move(e));
+    }
+    ASSERT_GE(entries.size(), 6u);
+    std::uint32_t seed = 12345;
+    auto random = [&seed] { return seed = seed * 1103515245u + 12345u; };
+    CRarUnpacker unpacker;
+    std::size_t failures = 0;
+    for (const RarSampleEntry& e : entries) {
+        const std::size_t n = e.packed.size();
+        const std::size_t step = std::max<std::size_t>(1, n / 40);
+        std::vector<std::vector<unsigned char>> variants;
+        for (std::size_t cut = 0; cut < n; cut += step) variants.emplace_back(e.packed.begin(), e.packed.begin() + cut);
+        for (int i = 0; i < 40 && n > 0; ++i) {
+            std::vector<unsigned char> v = e.packed;
+            v[random() % n] ^= static_cast<unsigned char>(1u << (random() % 8));
+            if (i % 4 == 0) v[random() % n] = static_cast<unsigned char>(random());
+            variants.push_back(std::move(v));
+        }
+        for (const std::vector<unsigned char>& v : variants) {
+            MemoryPackedInput input(v);
+            std::vector<unsigned char> out;
+            const RarUnpackResult r = unpacker.Decode(input, e.Params(false, true), &out);
+            ASSERT_LE(out.size(), e.unpackedSize) << e.name;
+            if (r == RarUnpackResult::Ok)
+                EXPECT_EQ(out.size(), e.unpackedSize) << e.name;
+            else
+                ++failures;
+        }
+    }
+    EXPECT_GT(failures, 0u);
+}
+
+TEST(RarUnpackTest, AForgedSizeGrowsTheOutputOnlyAsBytesCome) {
+    const RarSample sample = LoadSample("test_read_format_rar_compress_best.rar");
+    RarSampleEntry e = sample.entries[0];
+    CRarUnpacker unpacker;
+    MemoryPackedInput input(e.packed);
+    RarUnpackParams p = e.Params(false, true);
+    p.unpackedSize = std::uint64_t{1} << 30;
+    std::vector<unsigned char> out;
+    EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::BadData);
+    EXPECT_LT(out.capacity(), std::size_t{16} << 20);
+}
+
 }  // namespace

@@ -1,0 +1,84 @@
+// Harness for bench/rar_bench.sh: each mode does one thing the script times or reports.
+//   rar_bench speed ARCHIVE ENTRY SECONDS   decodes the entry over and over for at least
+//                                           SECONDS in one process, prints MB/s and runs
+//   rar_bench extract ARCHIVE ENTRY         decodes the entry once, writes it to stdout
+// The entry's packed bytes are taken from the archive's headers directly (no reader):
+// the figures are the decoder's alone.
+#include "archive/RarUnpack.h"
+
+#include "support/RarSampleEntries.h"
+
+#include <zlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const RarSampleEntry* Find(const RarSample& sample, const std::string& name) {
+    for (const RarSampleEntry& e : sample.entries)
+        if (e.name == name) return &e;
+    return nullptr;
+}
+
+// Decodes the entry and every solid one before it; false unless it decodes to its CRC.
+bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<unsigned char>& out) {
+    CRarUnpacker unpacker;
+    bool first = true;
+    for (const RarSampleEntry& e : sample.entries) {
+        if (e.Directory() || (e.Stored() && &e != &target)) continue;
+        const bool last = &e == &target;
+        if (e.Stored()) {
+            out.assign(e.packed.begin(), e.packed.end());
+        } else {
+            MemoryPackedInput input(e.packed);
+            out.clear();
+            if (unpacker.Decode(input, e.Params(sample.solid, first), last ? &out : nullptr) != RarUnpackResult::Ok)
+                return false;
+        }
+        first = false;
+        if (last) break;
+    }
+    return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), out.data(), out.size())) == target.crc;
+}
+
+int Speed(const RarSample& sample, const RarSampleEntry& entry, double seconds) {
+    std::vector<unsigned char> out;
+    int runs = 0;
+    const auto start = Clock::now();
+    double elapsed = 0;
+    do {
+        if (!Decode(sample, entry, out)) return 1;
+        ++runs;
+        elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    } while (elapsed < seconds);
+    std::printf("%.1f %d\n", static_cast<double>(entry.unpackedSize) * runs / elapsed / 1e6, runs);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: rar_bench speed|extract ARCHIVE ENTRY [SECONDS]\n");
+        return 2;
+    }
+    const std::string mode = argv[1];
+    const RarSample sample = ParseRarSample(ReadWholeFile(argv[2]));
+    const RarSampleEntry* entry = Find(sample, argv[3]);
+    if (!entry) {
+        std::fprintf(stderr, "rar_bench: no entry %s\n", argv[3]);
+        return 1;
+    }
+    if (mode == "speed") return Speed(sample, *entry, argc > 4 ? std::atof(argv[4]) : 1.0);
+    if (mode == "extract") {
+        std::vector<unsigned char> out;
+        if (!Decode(sample, *entry, out)) return 1;
+        return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
+    }
+    return 2;
+}

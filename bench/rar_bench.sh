@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# The RAR decoders against bsdtar (libarchive) on the sample entries, in one run:
+# decoding speed in one process (MB/s, at least a second each), and one entry decoded per
+# fresh process, ours and `bsdtar -xOf` on the same entry, with ratios (ours / bsdtar:
+# below 1 is faster). The samples hold no PPMd-coded entry, so none is measured.
+#
+#   bench/rar_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench}
+RUNS=${RAR_BENCH_RUNS:-5}
+SECONDS_EACH=${RAR_BENCH_SECONDS:-1}
+SAMPLES=$ROOT/tests/fixtures/rar
+
+source "$ROOT/scripts/setup.sh"
+install_missing_packages libarchive-tools
+for tool in bsdtar cmake; do
+    command -v "$tool" >/dev/null || { echo "rar_bench: $tool is missing" >&2; exit 1; }
+done
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
+    -DTOMELARK_BUILD_GUI=OFF -DTOMELARK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j4 --target rar_bench >/dev/null
+HARNESS=$BUILD/bench/rar_bench
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/rar_bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+
+# Best wall time of $RUNS runs of a command, in microseconds (output discarded).
+best_of() {
+    local best= i=0 start end t
+    while [ "$i" -lt "$RUNS" ]; do
+        start=$(date +%s%N)
+        "$@" >/dev/null
+        end=$(date +%s%N)
+        t=$(( (end - start) / 1000 ))
+        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
+        i=$((i + 1))
+    done
+    echo "$best"
+}
+tolerant() { "$@" 2>/dev/null || true; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
+
+# label, archive, entry
+CASES=(
+    "20 MB, many LZ blocks|test_read_format_rar_multi_lzss_blocks.rar|multi_lzss_blocks_test.txt"
+    "x86 filter (E8)|test_read_format_rar_filter.rar|bsdcat.exe"
+    "best compression|test_read_format_rar_compress_best.rar|LibarchiveAddingTest.html"
+    "stored|test_read_format_rar.rar|test.txt"
+)
+
+footnote=
+printf '%-24s %10s %8s   %-34s %10s %10s %8s\n' "entry" "MB/s" "runs" \
+    "one read per process (best of $RUNS, us)" "ours" "bsdtar" "ratio"
+for c in "${CASES[@]}"; do
+    IFS='|' read -r label archive entry <<<"$c"
+    path=$SAMPLES/$archive
+    # Ours must give the entry's bytes (the harness checks its CRC); bsdtar's output is
+    # compared, and an entry bsdtar gets wrong is still timed but marked.
+    "$HARNESS" extract "$path" "$entry" >"$WORK/ours"
+    bsdtar -xOf "$path" "$entry" >"$WORK/theirs" 2>/dev/null || true
+    if ! cmp -s "$WORK/ours" "$WORK/theirs"; then
+        label="$label (*)"
+        footnote="(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
+    fi
+    read -r mbps runs < <("$HARNESS" speed "$path" "$entry" "$SECONDS_EACH")
+    ours=$(best_of "$HARNESS" extract "$path" "$entry")
+    theirs=$(best_of tolerant bsdtar -xOf "$path" "$entry")
+    printf '%-24s %10s %8s   %-34s %10s %10s %8s\n' "$label" "$mbps" "$runs" "" "$ours" "$theirs" \
+        "$(ratio "$ours" "$theirs")"
+done
+[ -z "$footnote" ] || echo "$footnote"
