@@ -13,6 +13,7 @@
 #include "view/TomelarkDoc.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
+#include "tests/support/RarTestSupport.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -130,6 +131,29 @@ TEST_F(ArchiveRoadTest, BookOpensAtTheNamedHomePageThroughTheLocalServer) {
     ASSERT_TRUE(WaitForPage(view, "missing.htm"));
     EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("404 Resource not found"); }))
         << PageText(view).toStdString();
+}
+
+TEST_F(ArchiveRoadTest, RarBookOpensThroughTheLocalServer) {
+    rar_test::StoredRarWriter writer;
+    writer.AddDirectory("text");
+    writer.Add("index.htm", Page("Home", "<a href='text/ch1.htm'>one</a>"));
+    writer.Add("text\\ch1.htm", Page("One", "Chapter 1"));
+    writer.Add("text\\pic.gif", "GIF89a");
+    const std::string book = m_files.Write("book.rar", writer.Build());
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "index.htm")) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "Home"; }));
+    EXPECT_EQ(ArchiveIndicator(), "2/3");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
+
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(WaitForPage(view, "text/ch1.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("Chapter 1"); }));
+
+    view->OpenLocation(ServerAddress("text/missing.htm").toStdString());
+    ASSERT_TRUE(WaitForPage(view, "missing.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("404 Resource not found"); }));
 }
 
 TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
