@@ -356,7 +356,9 @@ TEST_F(RarManagerTest, CutAndFlippedArchivesGiveNoneAndNeverAsk) {
         const std::size_t asked = answerer.Questions().size();
         for (const char* name : {"test.txt", "testdir/test.txt", "test"}) {
             const std::optional<std::vector<char>> data = manager.Extract(name);
-            if (data) EXPECT_EQ(Md5Hex(*data), "f03f566a28784ddb31d216e6a5056e83") << name;
+            if (data) {
+                EXPECT_EQ(Md5Hex(*data), "f03f566a28784ddb31d216e6a5056e83") << name;
+            }
         }
         EXPECT_EQ(answerer.Questions().size(), asked);
     }

@@ -78,8 +78,10 @@ public:
     bool newNaming = true;  // name.part1.rar, name.part2.rar...; else name.rar, name.r00...
 
     Entry& Add(std::string name, std::string content) {
-        m_entries.push_back(Entry{std::move(name), std::move(content)});
-        return m_entries.back();
+        Entry& e = m_entries.emplace_back();
+        e.name = std::move(name);
+        e.content = std::move(content);
+        return e;
     }
     Entry& AddDirectory(std::string name) {
         Entry& e = Add(std::move(name), {});
