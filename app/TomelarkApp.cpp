@@ -123,7 +123,11 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     ListenForEndSignals();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveForSessionEnd(); });
 
+    // The main window's close ends the program (a dialog closing while the
+    // reader is hidden in the notification area must not).
+    QGuiApplication::setQuitOnLastWindowClosed(false);
     frame->ShowAsCreated();
+    if (theParaBlock.GetInt(PARA_CLOCK_SHOW) != 0) frame->ShowClock();
 
     bool result = false;
     try {
@@ -238,7 +242,8 @@ void CTomelarkApp::OnEndSignal() {
 }
 
 void CTomelarkApp::SaveForSessionEnd() {
-    if (m_pMainWnd && m_pMainWnd->isVisible()) m_pMainWnd->SaveStateForNextStart();
+    // A reader hidden in the notification area is still open; one that closed saved already.
+    if (m_pMainWnd && !IsShuttingDown()) m_pMainWnd->SaveStateForNextStart();
     WriteRecentLists();
 }
 

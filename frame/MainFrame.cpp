@@ -12,15 +12,26 @@
 #include "frame/CommandTable.h"
 #include "frame/FrameRules.h"
 #include "frame/ProgressStatusBar.h"
+#include "frame/TrayIcon.h"
+#include "frame/WindowFront.h"
 #include "platform/IniFile.h"
+#include "reading/AlarmDlg.h"
+#include "reading/AlarmRules.h"
+#include "reading/ClockDlg.h"
+#include "reading/ClockGeometry.h"
+#include "reading/ClockOptionsDlg.h"
+#include "reading/LocalTime.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
 
 #include <QAbstractButton>
 #include <QAction>
+#include <QApplication>
+#include <QChildEvent>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
+#include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -32,6 +43,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QStringListModel>
 #include <QStyle>
@@ -48,6 +60,7 @@ constexpr int kDefaultWidth = 1024;
 constexpr int kDefaultHeight = 768;
 constexpr int kAddressBarWidth = 200;
 constexpr std::int64_t kMaxPlacementScreens = 2;
+constexpr char kTrayToolTip[] = "Tomelark";
 constexpr unsigned kIndicators[] = {
     ID_SEPARATOR,      ID_INDICATOR_PROGRESS, ID_INDICATOR_ARCHIVE, ID_INDICATOR_SCROLLTIME,
     ID_INDICATOR_CAPS, ID_INDICATOR_NUM,      ID_INDICATOR_SCRL,
@@ -113,6 +126,8 @@ CMainFrame::CMainFrame() {
     setAcceptDrops(true);
     m_idleUpdate.setInterval(kIdleUpdateMs);
     connect(&m_idleUpdate, &QTimer::timeout, this, &CMainFrame::UpdateCommandUI);
+    m_alarmTimer.setInterval(kAlarmCheckMs);
+    connect(&m_alarmTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_ALARM); });
     BuildMessageMap();
 }
 
@@ -128,6 +143,7 @@ bool CMainFrame::LoadFrame(CTomelarkDoc* document) {
         });
     }
     setWindowTitle(QStringLiteral("Tomelark"));
+    OnGetMinMaxInfo();
     m_idleUpdate.start();
     return true;
 }
@@ -225,9 +241,24 @@ bool CMainFrame::OnCreate() {
 void CMainFrame::BuildMessageMap() {
     m_commands.OnCommand(IDOK, [this] { OnAddressEnter(); });
     m_commands.OnCommand(ID_VIEW_ADDRESS_BAR, [this] { OnToggleAddressBar(); });
-    m_commands.OnUpdate(ID_VIEW_ADDRESS_BAR,
-                        [this](CCmdUI& ui) { ui.SetCheck(m_wndReBar && !m_wndReBar->isHidden()); });
+    // An update handler that sets only the check mark leaves the command enabled.
+    m_commands.OnUpdate(ID_VIEW_ADDRESS_BAR, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_wndReBar && !m_wndReBar->isHidden());
+    });
     m_commands.OnCommand(ID_APP_EXIT, [this] { close(); });
+    m_commands.OnCommand(ID_CLOCK_OPTIONS, [this] { OnClockAlarmOptions(); });
+    m_commands.OnCommand(ID_FULL_SCREEN, [this] { OnToggleFullScreen(); });
+    m_commands.OnUpdate(ID_FULL_SCREEN, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(m_bFullScreen);
+    });
+    m_commands.OnCommand(ID_WIDTH_800, [this] { OnToggleWidth800(); });
+    m_commands.OnUpdate(ID_WIDTH_800, [](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(theParaBlock.GetInt(PARA_WIDTH_800) != 0);
+    });
+    m_commands.OnCommand(ID_ESC_ACTION, [this] { OnEscAction(); });
     BuildShellCommands();
 }
 
@@ -305,10 +336,10 @@ bool CMainFrame::BuildToolBar() {
 void CMainFrame::BuildAccelerators() {
     for (const Accelerator& accelerator : Accelerators()) {
         QAction* action = ActionFor(accelerator.id);
-        if (!action) {
-            action = MakeAction(accelerator.id, QString());
-            addAction(action);
-        }
+        if (!action) action = MakeAction(accelerator.id, QString());
+        // A shortcut works only while a widget of its action is shown: in full
+        // screen the menus and bars are not, the frame is.
+        addAction(action);
         action->setShortcut(QKeySequence(QString::fromLatin1(accelerator.keys)));
         action->setShortcutContext(Qt::WindowShortcut);
     }
@@ -461,10 +492,14 @@ void CMainFrame::SaveBarState() {
 }
 
 void CMainFrame::SaveWindowPlacement() {
-    const QRect normal = normalGeometry();
+    QRect normal = normalGeometry();
+    if (m_bFullScreen) normal = screen() ? screen()->geometry() : geometry();
     if (!normal.isValid()) return;
     WindowPlacement placement;
-    if (isMinimized()) {
+    if (m_bFullScreen) {
+        // A normal window as large as the screen: the next start opens it with a caption.
+        placement.showCmd = SW_SHOWNORMAL;
+    } else if (isMinimized()) {
         placement.showCmd = SW_SHOWMINIMIZED;
         if (windowState() & Qt::WindowMaximized) placement.flags = WPF_RESTORETOMAXIMIZED;
     } else if (isMaximized()) {
@@ -554,16 +589,39 @@ int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind, const std::st
 
 void CMainFrame::SaveStateForNextStart() {
     SaveSession();
+    // In full screen the bars and panes are saved as the reader had them before:
+    // saved hidden, nothing would show them again.
+    const bool fullScreen = m_bFullScreen;
+    if (fullScreen) {
+        setUpdatesEnabled(false);
+        ShowBarsAsBeforeFullScreen();
+    }
     SaveBarState();
     theParaBlock.SetInt(PARA_SHOW_ADDR, m_wndReBar && !m_wndReBar->isHidden() ? 1 : 0, true);
+    if (fullScreen) {
+        HideBarsForFullScreen();
+        setUpdatesEnabled(true);
+    }
     SaveWindowPlacement();
 }
 
 void CMainFrame::closeEvent(QCloseEvent* event) {
     SaveStateForNextStart();
+    if (m_pClockDlg) {
+        delete m_pClockDlg;
+        m_pClockDlg = nullptr;
+    }
+    if (m_nAlarmTimer != 0) {
+        m_alarmTimer.stop();
+        m_nAlarmTimer = 0;
+    }
+    RemoveTrayIcon();
     m_idleUpdate.stop();
     CTomelarkApp::SetShuttingDown();
     event->accept();
+    // The program ends with its main window, not with its last visible window:
+    // while the reader is hidden, a dialog closing is the last one.
+    QMetaObject::invokeMethod(qApp, &QCoreApplication::quit, Qt::QueuedConnection);
 }
 
 void CMainFrame::dragEnterEvent(QDragEnterEvent* event) {
@@ -578,4 +636,230 @@ void CMainFrame::dropEvent(QDropEvent* event) {
         break;
     }
     event->acceptProposedAction();
+}
+
+int CMainFrame::ClientTop() const {
+    const QWidget* menu = menuWidget();
+    if (!menu || menu->isHidden()) return 0;
+    return std::max(menu->geometry().bottom() + 1, menu->sizeHint().height());
+}
+
+void CMainFrame::ShowClock() {
+    if (!theApp || !theApp->m_pfnSetLayeredWindowAttributes) return;
+    const bool first = m_pClockDlg == nullptr;
+    if (first) m_pClockDlg = new CClockDlg(this);
+    const int radius = theParaBlock.GetInt(PARA_CLOCK_RADIUS);
+    const int diameter = 2 * radius;
+    if (first) {
+        const ClockPoint at = FirstClockPosition(width(), ClientTop(), radius);
+        m_pClockDlg->move(at.x, at.y);
+    }
+    m_pClockDlg->resize(diameter, diameter);
+    m_pClockDlg->m_clock.SetShowSecondHand(theParaBlock.GetInt(PARA_CLOCK_SHOW_SECOND) != 0);
+    m_pClockDlg->SetTransparency(theParaBlock.GetInt(PARA_CLOCK_TRANSPARENCY));
+    m_pClockDlg->show();
+    m_pClockDlg->raise();
+    m_pClockDlg->update();
+    m_nLastCx = width();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The clock keeps its distance to the right edge; its distance to the top
+    // stays by itself, being the frame's child. The event's old size is the
+    // window system's and may be older than the last one handled here.
+    const int newWidth = event->size().width();
+    if (newWidth <= 0) return;
+    if (m_pClockDlg && m_nLastCx > 0 && newWidth != m_nLastCx) m_pClockDlg->MoveBy(newWidth - m_nLastCx, 0);
+    m_nLastCx = newWidth;
+}
+
+void CMainFrame::childEvent(QChildEvent* event) {
+    QMainWindow::childEvent(event);
+    // A bar or pane made after the clock would cover it.
+    if (event->added() && m_pClockDlg && event->child() != m_pClockDlg && event->child()->isWidgetType()) {
+        QMetaObject::invokeMethod(m_pClockDlg, &QWidget::raise, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::StartAlarmTimer() {
+    m_alarmTimer.stop();
+    m_alarmTimer.start();
+    m_nAlarmTimer = IDT_ALARM;
+}
+
+void CMainFrame::OnTimer(int id) {
+    if (id == 0 || id != m_nAlarmTimer) return;
+    if (!IsAlarmDue(CurrentLocalTime(), m_nAlarmTime)) return;
+    // Stopped before the dialog opens: no second check while it is open.
+    m_alarmTimer.stop();
+    m_nAlarmTimer = 0;
+    BringWindowToFront(this);
+    CAlarmDlg dialog(this);
+    const int answer = dialog.DoModal();
+    if (CTomelarkApp::IsShuttingDown()) return;
+    if (answer == IDCANCEL) {
+        m_nAlarmTime = PostponedAlarmTime(CurrentTime());
+        StartAlarmTimer();
+    }
+}
+
+void CMainFrame::OnClockAlarmOptions() {
+    CClockOptionsDlg dialog(this);
+    if (dialog.DoModal() != IDOK) return;
+    if (theParaBlock.GetInt(PARA_CLOCK_SHOW) != 0) {
+        ShowClock();
+    } else if (m_pClockDlg) {
+        delete m_pClockDlg;
+        m_pClockDlg = nullptr;
+    }
+    if (theParaBlock.GetInt(PARA_AlARM_SHOW) != 0) {
+        m_nAlarmTime = theParaBlock.GetInt(PARA_AlARM_TIME);
+        StartAlarmTimer();
+    } else {
+        m_nAlarmTime = kAlarmOff;
+        m_alarmTimer.stop();
+        m_nAlarmTimer = 0;
+    }
+}
+
+void CMainFrame::OnToggleFullScreen() {
+    if (m_bFullScreen) {
+        LeaveFullScreen();
+    } else {
+        EnterFullScreen();
+    }
+}
+
+void CMainFrame::EnterFullScreen() {
+    m_wpBeforeFullScreen = {windowState() & ~Qt::WindowFullScreen, isMaximized() ? normalGeometry() : geometry()};
+    HideBarsForFullScreen();
+    m_bFullScreen = true;
+    OnGetMinMaxInfo();
+    if (m_pView) m_pView->SetScrollBarsOutOfSight(true);
+    showFullScreen();
+}
+
+void CMainFrame::LeaveFullScreen() {
+    ShowBarsAsBeforeFullScreen();
+    m_hiddenPanes.clear();
+    m_bFullScreen = false;
+    OnGetMinMaxInfo();
+    if (m_pView) m_pView->SetScrollBarsOutOfSight(false);
+    if (m_wpBeforeFullScreen.state & Qt::WindowMaximized) {
+        showMaximized();
+    } else {
+        showNormal();
+        setGeometry(m_wpBeforeFullScreen.normal);
+    }
+}
+
+void CMainFrame::HideBarsForFullScreen() {
+    m_bStatusBarWasVisible = m_wndStatusBar && !m_wndStatusBar->isHidden();
+    m_bToolBarWasVisible = m_wndToolBar && !m_wndToolBar->isHidden();
+    m_bAddressBarWasVisible = m_wndReBar && !m_wndReBar->isHidden();
+    m_bMenuWasVisible = menuWidget() && !menuWidget()->isHidden();
+    for (QWidget* bar : {static_cast<QWidget*>(m_wndStatusBar), static_cast<QWidget*>(m_wndToolBar),
+                         static_cast<QWidget*>(m_wndReBar), menuWidget()}) {
+        if (bar) bar->hide();
+    }
+    m_hiddenPanes.clear();
+    for (QDockWidget* pane : findChildren<QDockWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (pane->isHidden()) continue;
+        m_hiddenPanes.emplace_back(pane);
+        pane->hide();
+    }
+}
+
+void CMainFrame::ShowBarsAsBeforeFullScreen() {
+    if (m_wndStatusBar && m_bStatusBarWasVisible) m_wndStatusBar->show();
+    if (m_wndToolBar && m_bToolBarWasVisible) m_wndToolBar->show();
+    if (m_wndReBar && m_bAddressBarWasVisible) m_wndReBar->show();
+    if (menuWidget() && m_bMenuWasVisible) menuWidget()->show();
+    for (const QPointer<QDockWidget>& pane : m_hiddenPanes) {
+        if (pane) pane->show();
+    }
+}
+
+void CMainFrame::OnGetMinMaxInfo() {
+    const QScreen* display = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!display) return;
+    const QRect work = display->availableGeometry();
+    const MinMaxInfo proposed{work.width(), work.height(), work.x(), work.y(), QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const bool limited = !m_bFullScreen && theParaBlock.GetInt(PARA_WIDTH_800) != 0;
+    const MinMaxInfo sizes =
+        ApplyWidthLimit(proposed, limited, {work.left(), work.top(), work.right() + 1, work.bottom() + 1});
+    setMaximumSize(sizes.maxTrackWidth, sizes.maxTrackHeight);
+}
+
+void CMainFrame::PlaceMaximizedUnderWidthLimit() {
+    if (!isMaximized() || m_bFullScreen || theParaBlock.GetInt(PARA_WIDTH_800) == 0) return;
+    const QScreen* display = screen();
+    if (!display) return;
+    const QRect work = display->availableGeometry();
+    const MinMaxInfo proposed{work.width(), work.height(), work.x(), work.y(), QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
+    const MinMaxInfo sizes =
+        ApplyWidthLimit(proposed, true, {work.left(), work.top(), work.right() + 1, work.bottom() + 1});
+    if (sizes == proposed) return;
+    const QPoint wanted(display->geometry().left() + sizes.maxX, display->geometry().top() + sizes.maxY);
+    // Where the window manager allows it: many keep a maximised window where they put it.
+    if (frameGeometry().topLeft() != wanted) move(wanted);
+}
+
+void CMainFrame::changeEvent(QEvent* event) {
+    QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::WindowStateChange && isMaximized()) {
+        QMetaObject::invokeMethod(this, [this] { PlaceMaximizedUnderWidthLimit(); }, Qt::QueuedConnection);
+    }
+}
+
+void CMainFrame::OnToggleWidth800() {
+    const bool on = theParaBlock.GetInt(PARA_WIDTH_800) == 0;
+    theParaBlock.SetInt(PARA_WIDTH_800, on ? 1 : 0, true);
+    OnGetMinMaxInfo();
+    if (isMaximized() && !m_bFullScreen) {
+        // Maximised anew, so that the new largest size applies at once.
+        showNormal();
+        showMaximized();
+    }
+}
+
+void CMainFrame::OnEscAction() {
+    if (theParaBlock.GetInt(PARA_ESC_KEY) == 0) {
+        QMetaObject::invokeMethod(this, [this] { OnCmdMsg(ID_APP_EXIT); }, Qt::QueuedConnection);
+        return;
+    }
+    if (!AddTrayIcon()) return;
+    hide();
+}
+
+bool CMainFrame::AddTrayIcon() {
+    if (!m_pTrayIcon) {
+        m_pTrayIcon = CTrayIcon::Create();
+        connect(m_pTrayIcon.get(), &CTrayIcon::Activated, this,
+                [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(reason); });
+    }
+    const QIcon icon = windowIcon().isNull() ? QApplication::windowIcon() : windowIcon();
+    return m_pTrayIcon->Add(icon, QString::fromLatin1(kTrayToolTip));
+}
+
+void CMainFrame::RemoveTrayIcon() {
+    if (m_pTrayIcon) m_pTrayIcon->Remove();
+}
+
+int CMainFrame::OnTrayNotify(QSystemTrayIcon::ActivationReason reason) {
+    if (reason != QSystemTrayIcon::Trigger && reason != QSystemTrayIcon::Context) return 1;
+    QWidget* popup = LastActivePopup(this);
+    show();
+    QWidget* front = popup ? popup : this;
+    front->raise();
+    front->activateWindow();
+    RemoveTrayIcon();
+    return 1;
+}
+
+void CMainFrame::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    // The icon is there only while the reader is hidden, whoever brings it back.
+    if (m_pTrayIcon && m_pTrayIcon->IsShown()) RemoveTrayIcon();
 }

@@ -7,20 +7,28 @@
 
 #include "frame/CommandMap.h"
 #include "platform/Mailbox.h"
+#include "reading/AlarmRules.h"
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QRect>
+#include <QSystemTrayIcon>
 #include <QTimer>
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
+#include <vector>
 
+class CClockDlg;
 class CProgressStatusBar;
+class CTrayIcon;
 class CTomelarkDoc;
 class CTomelarkView;
 class QComboBox;
 class QCompleter;
+class QDockWidget;
 class QStringListModel;
 class QToolBar;
 
@@ -35,6 +43,10 @@ inline constexpr int kPathFromArchivePane = 4;
 inline constexpr char kBarStateProfile[] = "BarSec";
 inline constexpr char kWindowStateSection[] = "WindowState";
 inline constexpr char kWindowPlacementKey[] = "WindowPlacement";
+
+// The alarm's check, on the frame.
+inline constexpr int IDT_ALARM = 2;
+inline constexpr int kAlarmCheckMs = 10000;
 
 class CMainFrame : public QMainWindow {
     Q_OBJECT
@@ -89,10 +101,41 @@ public:
     // volume's path for kQueryMissingVolume). Returns 0.
     int OnArchiveQuery(platform::ThreadId asker, int kind, const std::string& text = {});
 
+    // Makes the clock window when there is none and places it on its first
+    // showing; sizes, styles and shows it from the clock options.
+    void ShowClock();
+    // (Re)starts the alarm's check.
+    void StartAlarmTimer();
+    // The alarm's check: rings when the minute has come.
+    void OnTimer(int id);
+    void OnClockAlarmOptions();
+
+    void OnToggleFullScreen();
+    void OnToggleWidth800();
+    // Quits, or hides the reader behind its notification-area icon; does nothing
+    // where the desktop refuses the icon.
+    void OnEscAction();
+    bool AddTrayIcon();
+    void RemoveTrayIcon();
+    // The icon was clicked: the left or the right button brings the reader back.
+    // Returns 1.
+    int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
+    CTrayIcon* TrayIcon() const { return m_pTrayIcon.get(); }
+
     CCommandMap m_commands;
+
+    CClockDlg* m_pClockDlg = nullptr;
+    int m_nAlarmTimer = 0;
+    int m_nAlarmTime = kAlarmOff;
+    // The width the clock last followed.
+    int m_nLastCx = 0;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void childEvent(QChildEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
 
@@ -117,6 +160,18 @@ private:
     void RefreshAddressCompletions();
     void OnAddressEnter();
     void OnToggleAddressBar();
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    // Hides the menu, the bars and the side panes, noting which were shown.
+    void HideBarsForFullScreen();
+    // Shows those that full screen hid.
+    void ShowBarsAsBeforeFullScreen();
+    // The window's largest size: the 800-pixel width while it is on (never in
+    // full screen, which covers the screen).
+    void OnGetMinMaxInfo();
+    void PlaceMaximizedUnderWidthLimit();
+    // The top of the area below the menu bar.
+    int ClientTop() const;
 
     CProgressStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
@@ -128,10 +183,22 @@ private:
     CTomelarkDoc* m_pDocument = nullptr;
     std::multimap<int, QAction*> m_actions;
     QTimer m_idleUpdate;
+    QTimer m_alarmTimer;
+    std::unique_ptr<CTrayIcon> m_pTrayIcon;
     int m_nCmdShow = 0;
 
 public:
     bool m_bRelaying = false;
     bool m_bArchivePaneWanted = false;
     bool m_bFullScreen = false;
+    // The side panes that full screen hid.
+    std::vector<QPointer<QDockWidget>> m_hiddenPanes;
+    bool m_bStatusBarWasVisible = false;
+    bool m_bToolBarWasVisible = false;
+    bool m_bAddressBarWasVisible = false;
+    bool m_bMenuWasVisible = false;
+    struct PlacementBeforeFullScreen {
+        Qt::WindowStates state;
+        QRect normal;
+    } m_wpBeforeFullScreen;
 };

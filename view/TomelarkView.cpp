@@ -47,6 +47,9 @@ constexpr unsigned kServerClientTimeoutMs = 10000;
 // Port choices tried before an archive counts as one that cannot be shown.
 constexpr int kServerStartAttempts = 3;
 
+// The thickness of the engine's scroll bars, in pixels.
+constexpr int kEngineScrollBarExtent = 15;
+
 bool EndsWithNoCase(const std::string& text, const char* suffix) {
     const std::size_t length = std::strlen(suffix);
     return text.size() >= length && strncasecmp(text.c_str() + text.size() - length, suffix, length) == 0;
@@ -338,7 +341,7 @@ void CTomelarkView::ApplyDisplayOptions(bool refresh) {
 void CTomelarkView::LayoutBrowser() {
     QWebEngineView* browser = GetBrowserWindow();
     if (!browser) return;
-    QRect target = rect();
+    QRect target = BrowserArea();
     if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) != 0) {
         const HorizontalSpan span =
             LimitedBrowserSpan({target.left(), target.left() + target.width()}, theParaBlock.GetInt(PARA_WIDTH_LIMITED));
@@ -349,8 +352,24 @@ void CTomelarkView::LayoutBrowser() {
 }
 
 void CTomelarkView::FillBrowser() {
-    if (QWebEngineView* browser = GetBrowserWindow(); browser && browser->geometry() != rect()) {
-        browser->setGeometry(rect());
+    if (QWebEngineView* browser = GetBrowserWindow(); browser && browser->geometry() != BrowserArea()) {
+        browser->setGeometry(BrowserArea());
+    }
+}
+
+QRect CTomelarkView::BrowserArea() const {
+    if (!m_bScrollBarsOutOfSight) return rect();
+    return rect().adjusted(0, 0, kEngineScrollBarExtent, kEngineScrollBarExtent);
+}
+
+void CTomelarkView::SetScrollBarsOutOfSight(bool outOfSight) {
+    if (outOfSight == m_bScrollBarsOutOfSight) return;
+    m_bScrollBarsOutOfSight = outOfSight;
+    if (width() == 0 || height() == 0) return;
+    if (theParaBlock.GetInt(PARA_WIDTH_LIMIT_IT) != 0) {
+        LayoutBrowser();
+    } else {
+        FillBrowser();
     }
 }
 

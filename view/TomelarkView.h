@@ -79,6 +79,11 @@ public:
     // The colour of the bands beside a limited display width.
     QColor SideBandColor() const;
 
+    // In full screen the browser reaches one scroll bar past the view's right
+    // and bottom edges, so the page's scroll bars are out of sight.
+    void SetScrollBarsOutOfSight(bool outOfSight);
+    bool ScrollBarsOutOfSight() const { return m_bScrollBarsOutOfSight; }
+
     CCommandMap m_commands;
 
     int m_nRestoreY = 0;
@@ -122,6 +127,8 @@ private:
     void OnSettingChange();
     void ApplyDownloadFlagsToEngine();
     void FillBrowser();
+    // The view's area that the browser is laid out in.
+    QRect BrowserArea() const;
     void NavigateToErrorPage(const std::string& target);
     // Starts the local server for an archive page, on a port chosen anew while
     // it is stopped.
@@ -130,4 +137,5 @@ private:
     CMainFrame* m_pFrame = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;
     QTimer m_settingsTimer;
+    bool m_bScrollBarsOutOfSight = false;
 };

@@ -2,6 +2,7 @@
 // the event loop running, and the reader started and taken down in-process.
 #pragma once
 
+#include "app/ParaBlock.h"
 #include "app/TomelarkApp.h"
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"
@@ -77,6 +78,8 @@ protected:
         setenv("XDG_CONFIG_HOME", m_config.path().c_str(), 1);
         platform::ResetDataFolderForTesting();
         m_ini = platform::DataFilePath(".ini");
+        // The option block outlives a reader: each test starts from the defaults.
+        theParaBlock.Reset(false);
     }
 
     void TearDown() override {

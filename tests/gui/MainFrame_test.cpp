@@ -1,17 +1,30 @@
-// The frame's side of the cross-thread messages: the path relay and the answer
-// to a reading thread's question.
+// The frame's side of the cross-thread messages (the path relay and the answer
+// to a reading thread's question), and the window's shapes: full screen, the
+// width limit, hiding behind the notification-area icon and closing.
 #include "tests/gui/GuiTestSupport.h"
 
+#include "app/ParaBlock.h"
 #include "archive/ArchiveQuestion.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
+#include "frame/BarState.h"
 #include "frame/CommandIds.h"
+#include "frame/FrameRules.h"
 #include "frame/MainFrame.h"
+#include "frame/ProgressStatusBar.h"
+#include "frame/TrayIcon.h"
+#include "reading/ClockDlg.h"
 
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QDockWidget>
 #include <QLineEdit>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QToolBar>
 
 #include <atomic>
 #include <thread>
@@ -155,6 +168,253 @@ TEST_F(MainFrameTest, QuestionStillPendingAtShutdownIsGivenUp) {
     ASSERT_TRUE(asker.Done());
     EXPECT_EQ(asker.Answer(), 0);
     EXPECT_FALSE(anyDialog.Answered());
+}
+
+// The desktop's notification area as a test drives it.
+class FakeTrayIcon : public CTrayIcon {
+public:
+    bool Add(const QIcon&, const QString& toolTip) override {
+        m_shown = true;
+        m_toolTip = toolTip;
+        return true;
+    }
+    void Remove() override { m_shown = false; }
+    bool IsShown() const override { return m_shown; }
+    void Click(QSystemTrayIcon::ActivationReason reason) { emit Activated(reason); }
+
+    QString m_toolTip;
+
+private:
+    bool m_shown = false;
+};
+
+class FrameWindowTest : public ReaderTest {
+protected:
+    void TearDown() override {
+        CTrayIcon::SetFactory({});
+        ReaderTest::TearDown();
+    }
+
+    static void UseFakeTray() {
+        CTrayIcon::SetFactory([] { return std::make_unique<FakeTrayIcon>(); });
+    }
+    static FakeTrayIcon* Tray(CMainFrame* frame) { return static_cast<FakeTrayIcon*>(frame->TrayIcon()); }
+
+    CMainFrame* StartActive() {
+        StartReader();
+        CMainFrame* frame = m_app->GetMainWnd();
+        frame->activateWindow();
+        EXPECT_TRUE(WaitUntil([&] { return frame->isActiveWindow(); }, 5000));
+        // As the idle time after start-up does: the commands' states come up to date.
+        frame->UpdateCommandUI();
+        return frame;
+    }
+
+    static void Press(CMainFrame* frame, Qt::Key key) { QTest::keyClick(frame, key); }
+
+    static QWebEngineView* Browser(CMainFrame* frame) { return frame->GetActiveView()->GetBrowserWindow(); }
+};
+
+TEST_F(FrameWindowTest, FullScreenHidesBarsAndPanesAndLeavesAsItWas) {
+    struct Case {
+        const char* name;
+        bool maximized;
+    };
+    for (const Case& c : {Case{"maximised", true}, Case{"normal", false}}) {
+        SCOPED_TRACE(c.name);
+        CMainFrame* frame = StartActive();
+        auto* shownPane = new QDockWidget(QStringLiteral("shown"), frame);
+        auto* hiddenPane = new QDockWidget(QStringLiteral("hidden"), frame);
+        frame->addDockWidget(Qt::LeftDockWidgetArea, shownPane);
+        frame->addDockWidget(Qt::LeftDockWidgetArea, hiddenPane);
+        hiddenPane->hide();
+        frame->AddressBar()->parentWidget()->hide();
+        const QRect normal(40, 30, 600, 500);
+        if (c.maximized) {
+            ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized(); }));
+        } else {
+            frame->showNormal();
+            frame->setGeometry(normal);
+            ASSERT_TRUE(WaitUntil([&] { return !frame->isMaximized() && frame->geometry() == normal; }));
+        }
+        ASSERT_TRUE(WaitUntil([&] { return shownPane->isVisible(); }));
+        const QRect before = frame->geometry();
+
+        Press(frame, Qt::Key_F11);
+        ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen(); }));
+        EXPECT_TRUE(frame->m_bFullScreen);
+        EXPECT_TRUE(frame->menuBar()->isHidden());
+        EXPECT_TRUE(frame->ToolBar()->isHidden());
+        EXPECT_TRUE(frame->ReBar()->isHidden());
+        EXPECT_TRUE(frame->StatusBar()->isHidden());
+        EXPECT_TRUE(shownPane->isHidden());
+        EXPECT_TRUE(WaitUntil([&] { return frame->geometry() == frame->screen()->geometry(); }));
+        // The page's scroll bars lie past the view's edges.
+        CTomelarkView* view = frame->GetActiveView();
+        ASSERT_TRUE(WaitUntil([&] { return view->size() == frame->size(); }));
+        EXPECT_EQ(Browser(frame)->geometry(), view->rect().adjusted(0, 0, 15, 15));
+        frame->UpdateCommandUI();
+        EXPECT_TRUE(frame->ActionFor(ID_FULL_SCREEN)->isChecked());
+
+        // F11 works without its menu.
+        Press(frame, Qt::Key_F11);
+        EXPECT_TRUE(WaitUntil([&] {
+            return !frame->isFullScreen() && frame->isMaximized() == c.maximized && frame->geometry() == before;
+        })) << frame->geometry().x() << "," << frame->geometry().y() << " " << frame->width() << "x" << frame->height();
+        EXPECT_FALSE(frame->m_bFullScreen);
+        EXPECT_FALSE(frame->menuBar()->isHidden());
+        EXPECT_FALSE(frame->ToolBar()->isHidden());
+        EXPECT_FALSE(frame->StatusBar()->isHidden());
+        EXPECT_TRUE(frame->ReBar()->isHidden());  // hidden before, hidden after
+        EXPECT_FALSE(shownPane->isHidden());
+        EXPECT_TRUE(hiddenPane->isHidden());
+        ASSERT_TRUE(WaitUntil([&] { return Browser(frame)->geometry() == view->rect(); }));
+        frame->UpdateCommandUI();
+        EXPECT_FALSE(frame->ActionFor(ID_FULL_SCREEN)->isChecked());
+        StopReader();
+    }
+}
+
+TEST_F(FrameWindowTest, EscInFullScreenHidesToTheIconAndAClickBringsTheReaderBack) {
+    UseFakeTray();
+    StoreOption("PARA_ESC_KEY", "1");
+    CMainFrame* frame = StartActive();
+    ASSERT_NE(frame->m_pClockDlg, nullptr);
+    Press(frame, Qt::Key_F11);
+    ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen(); }));
+
+    Press(frame, Qt::Key_Escape);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible(); }));
+    FakeTrayIcon* tray = Tray(frame);
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->IsShown());
+    EXPECT_EQ(tray->m_toolTip, QStringLiteral("Tomelark"));
+    EXPECT_TRUE(frame->m_bFullScreen);  // Esc is the ESC action, not a way out of full screen
+    EXPECT_FALSE(frame->m_pClockDlg->isVisible());
+
+    // Only the left and the right button bring it back.
+    tray->Click(QSystemTrayIcon::DoubleClick);
+    tray->Click(QSystemTrayIcon::MiddleClick);
+    HandleEventsFor(100);
+    EXPECT_FALSE(frame->isVisible());
+    EXPECT_TRUE(tray->IsShown());
+
+    for (QSystemTrayIcon::ActivationReason reason : {QSystemTrayIcon::Trigger, QSystemTrayIcon::Context}) {
+        SCOPED_TRACE(reason);
+        if (frame->isVisible()) frame->OnCmdMsg(ID_ESC_ACTION);
+        ASSERT_TRUE(WaitUntil([&] { return !frame->isVisible(); }));
+        tray->Click(reason);
+        EXPECT_TRUE(WaitUntil([&] { return frame->isVisible() && frame->m_pClockDlg->isVisible(); }));
+        EXPECT_FALSE(tray->IsShown());
+        EXPECT_TRUE(frame->isFullScreen());
+    }
+}
+
+TEST_F(FrameWindowTest, EscWithoutANotificationAreaLeavesTheWindow) {
+    // The offscreen desktop has no notification area: the icon is refused.
+    StoreOption("PARA_ESC_KEY", "1");
+    CMainFrame* frame = StartActive();
+    ASSERT_FALSE(QSystemTrayIcon::isSystemTrayAvailable());
+    Press(frame, Qt::Key_Escape);
+    HandleEventsFor(200);
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_FALSE(CTomelarkApp::IsShuttingDown());
+}
+
+TEST_F(FrameWindowTest, EscQuitsWhenSetToQuit) {
+    StoreOption("PARA_ESC_KEY", "0");
+    CMainFrame* frame = StartActive();
+    Press(frame, Qt::Key_Escape);
+    EXPECT_TRUE(WaitUntil([&] { return CTomelarkApp::IsShuttingDown() && !frame->isVisible(); }, 5000));
+}
+
+TEST_F(FrameWindowTest, ADialogClosingWhileTheReaderIsHiddenDoesNotEndTheProgram) {
+    UseFakeTray();
+    StoreOption("PARA_ESC_KEY", "1");
+    CMainFrame* frame = StartActive();
+    bool closedByTest = false;
+    bool hiddenWhenDialogClosed = false;
+    QTimer::singleShot(0, frame, [&] {
+        frame->OnCmdMsg(ID_ESC_ACTION);
+        // A question without parent, as a reading thread's password question is.
+        auto* question = new QDialog;
+        question->show();
+        QTimer::singleShot(200, question, [&, question] {
+            hiddenWhenDialogClosed = !frame->isVisible();
+            question->close();
+            question->deleteLater();
+        });
+    });
+    QTimer::singleShot(1000, frame, [&] {
+        closedByTest = true;
+        frame->close();
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, qApp, &QCoreApplication::quit);
+    guard.start(15000);
+    QElapsedTimer clock;
+    clock.start();
+    QApplication::exec();
+    EXPECT_TRUE(hiddenWhenDialogClosed);
+    // The loop ended with the main window, and soon after it.
+    EXPECT_TRUE(closedByTest);
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_TRUE(CTomelarkApp::IsShuttingDown());
+}
+
+TEST_F(FrameWindowTest, ClosingInFullScreenSavesItsPlacementAndTheBarsAsBefore) {
+    CMainFrame* frame = StartActive();
+    frame->ReBar()->hide();
+    Press(frame, Qt::Key_F11);
+    ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen(); }));
+    const QRect screen = frame->screen()->geometry();
+    frame->close();
+
+    const auto bytes = DecodeProfileBinary(ReadIni("WindowState", "WindowPlacement"));
+    ASSERT_TRUE(bytes);
+    const auto placement = PlacementFromBytes(*bytes);
+    ASSERT_TRUE(placement);
+    EXPECT_EQ(placement->showCmd, SW_SHOWNORMAL);
+    EXPECT_EQ(QRect(QPoint(placement->left, placement->top), QPoint(placement->right - 1, placement->bottom - 1)),
+              screen);
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_SHOW_ADDR"), "0");
+    const std::optional<BarState> bars = ReadBarState(m_ini, kBarStateProfile);
+    ASSERT_TRUE(bars);
+    for (const BarRecord& record : bars->bars) {
+        EXPECT_EQ(record.visible, record.barId != AFX_IDW_REBAR) << record.barId;
+    }
+    StopReader();
+
+    // The next start: a window of the screen's size with its bars.
+    frame = StartActive();
+    EXPECT_FALSE(frame->isFullScreen());
+    EXPECT_FALSE(frame->isMaximized());
+    EXPECT_FALSE(frame->ToolBar()->isHidden());
+    EXPECT_FALSE(frame->StatusBar()->isHidden());
+    EXPECT_FALSE(frame->menuBar()->isHidden());
+}
+
+TEST_F(FrameWindowTest, WidthLimitToggleIsStoredAndReMaximises) {
+    StoreOption("PARA_WIDTH_800", "1");
+    CMainFrame* frame = StartActive();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized(); }));
+    frame->UpdateCommandUI();
+    EXPECT_TRUE(frame->ActionFor(ID_WIDTH_800)->isChecked());
+
+    frame->OnCmdMsg(ID_WIDTH_800);
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_WIDTH_800"), "0");
+    EXPECT_FALSE(frame->ActionFor(ID_WIDTH_800)->isChecked());
+    EXPECT_TRUE(WaitUntil([&] { return frame->isMaximized(); }));
+    EXPECT_EQ(frame->maximumWidth(), QWIDGETSIZE_MAX);
+
+    frame->OnCmdMsg(ID_WIDTH_800);
+    EXPECT_EQ(ReadIni("ParaBlock", "PARA_WIDTH_800"), "1");
+    EXPECT_TRUE(frame->ActionFor(ID_WIDTH_800)->isChecked());
+    EXPECT_TRUE(WaitUntil([&] { return frame->isMaximized(); }));
+    // Only a desktop wider than 800 pixels is capped.
+    const int workWidth = frame->screen()->availableGeometry().width();
+    EXPECT_EQ(frame->maximumWidth(), workWidth > kWindowWidthLimit ? kWindowWidthLimit : QWIDGETSIZE_MAX);
 }
 
 }  // namespace
