@@ -174,8 +174,8 @@ bool CTomelarkApp::OpenFirstLocation(const QStringList& arguments) {
 }
 
 void CTomelarkApp::ConnectArchiveAccess() {
-    theWebServer.SetEntrySource(
-        [](const std::string& requestPath) { return theArchiveSession.ExtractByUrlPath(requestPath); });
+    theWebServer.SetSharedEntrySource(
+        [](const std::string& requestPath) { return theArchiveSession.ExtractSharedByUrlPath(requestPath); });
 
     // Reading threads ask and report from wherever they run; the frame answers on
     // this thread, and never waits for them.

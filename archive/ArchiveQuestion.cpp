@@ -84,5 +84,6 @@ bool CPasswordStreak::OnPasswordFailure() {
     if (m_nFailures < std::max(1, PasswordCount())) return true;
     m_nFailures = 0;
     ++m_nQuestions;
-    return AskArchiveQuestion(kQueryPasswordsFailed) == kAnswerTryAgain;
+    const int answer = m_ask ? m_ask() : AskArchiveQuestion(kQueryPasswordsFailed);
+    return answer == kAnswerTryAgain;
 }

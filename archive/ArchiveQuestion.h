@@ -57,6 +57,11 @@ void CancelArchiveQuestions();
 // moves the shared index too.
 class CPasswordStreak {
 public:
+    // How the user is asked once a round has failed; AskArchiveQuestion by default.
+    using Ask = std::function<int()>;
+    CPasswordStreak() = default;
+    explicit CPasswordStreak(Ask ask) : m_ask(std::move(ask)) {}
+
     // The password to offer now.
     std::string Current() const;
     // After a password failure: true to try again with Current(), false to give up.
@@ -65,6 +70,7 @@ public:
     int QuestionsAsked() const { return m_nQuestions; }
 
 private:
+    Ask m_ask;
     int m_nFailures = 0;
     int m_nQuestions = 0;
 };

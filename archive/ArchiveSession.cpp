@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 CArchiveSession theArchiveSession;
@@ -105,6 +106,7 @@ void CArchiveSession::Close() {
         old.swap(m_pManager);
         m_strArchivePath.clear();
     }
+    m_cache.Clear();
     // A read still running keeps its own reference; the last one out frees it.
 }
 
@@ -241,10 +243,13 @@ void CArchiveSession::Open(const std::string& path) {
     }
     manager->FreeEntries();
 
-    std::lock_guard lock(m_lock);
-    if (m_nOpenCount != ticket) return;
-    m_pManager = std::move(manager);
-    m_strArchivePath = path;
+    {
+        std::lock_guard lock(m_lock);
+        if (m_nOpenCount != ticket) return;
+        m_pManager = std::move(manager);
+        m_strArchivePath = path;
+    }
+    m_cache.Clear();
 }
 
 void CArchiveSession::ListEntries(const std::string& archivePath, std::vector<std::string>& listBox) {
@@ -275,7 +280,7 @@ std::optional<std::vector<char>> CArchiveSession::Extract(const std::string& ent
     return manager->Extract(entry);
 }
 
-std::optional<std::vector<char>> CArchiveSession::ExtractByUrlPath(const std::string& requestPath) {
+std::optional<std::string> CArchiveSession::DecodeRequestPath(const std::string& requestPath) const {
     std::string_view path = requestPath;
     const bool hadLeadingSeparator = !path.empty() && (path.front() == '/' || path.front() == '\\');
     if (hadLeadingSeparator) path.remove_prefix(1);
@@ -286,7 +291,99 @@ std::optional<std::vector<char>> CArchiveSession::ExtractByUrlPath(const std::st
     if (!decoded) return std::nullopt;
     // A request path that began with a separator reaches the manager with a slash.
     if (!hadLeadingSeparator) decoded->erase(0, 1);
-    return Extract(*decoded);
+    return decoded;
+}
+
+std::optional<std::vector<char>> CArchiveSession::ExtractByUrlPath(const std::string& requestPath) {
+    const std::optional<std::string> entry = DecodeRequestPath(requestPath);
+    if (!entry) return std::nullopt;
+    return Extract(*entry);
+}
+
+std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractSharedByUrlPath(const std::string& requestPath) {
+    const std::optional<std::string> entry = DecodeRequestPath(requestPath);
+    if (!entry) return nullptr;
+    return ExtractShared(*entry);
+}
+
+std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractShared(const std::string& entry) {
+    const std::shared_ptr<CZipManager> manager = CurrentManager();
+    if (!manager) return nullptr;
+    // The file the manager reads from now; a cached entry counts only while the
+    // file is the one it was read from.
+    const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);
+    struct stat info {};
+    const bool known = !archive.empty() && ::stat(archive.c_str(), &info) == 0;
+    EntryCache::FileState state;
+    if (known) {
+        state = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
+                 static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
+                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
+        if (auto hit = m_cache.Find(manager.get(), archive, state, entry)) return hit;
+    }
+    std::optional<std::vector<char>> data;
+    if (manager->NeedsSerialReads()) {
+        std::lock_guard readLock(manager->m_readLock);
+        data = manager->Extract(entry);
+    } else {
+        data = manager->Extract(entry);
+    }
+    if (!data) return nullptr;
+    auto shared = std::make_shared<const std::vector<char>>(std::move(*data));
+    // Kept only while the manager is still the current one: an Open meanwhile
+    // has already emptied the cache for its own archive.
+    if (known && CurrentManager() == manager) m_cache.Store(manager.get(), archive, state, entry, shared);
+    return shared;
+}
+
+std::shared_ptr<const std::vector<char>> CArchiveSession::EntryCache::Find(const CZipManager* manager,
+                                                                           const std::string& archive,
+                                                                           const FileState& state,
+                                                                           const std::string& entry) {
+    std::lock_guard lock(m_lock);
+    KeepFor(manager, archive, state);
+    const auto found = m_byName.find(entry);
+    if (found == m_byName.end()) return nullptr;
+    m_items.splice(m_items.begin(), m_items, found->second);
+    return found->second->second;
+}
+
+void CArchiveSession::EntryCache::Store(const CZipManager* manager, const std::string& archive,
+                                        const FileState& state, const std::string& entry,
+                                        std::shared_ptr<const std::vector<char>> data) {
+    if (data->size() > kBudgetBytes / 4) return;
+    std::lock_guard lock(m_lock);
+    KeepFor(manager, archive, state);
+    if (m_byName.count(entry) != 0) return;  // another read of the same entry came first
+    m_bytes += data->size();
+    m_items.emplace_front(entry, std::move(data));
+    m_byName.emplace(entry, m_items.begin());
+    while (m_bytes > kBudgetBytes && !m_items.empty()) {
+        m_bytes -= m_items.back().second->size();
+        m_byName.erase(m_items.back().first);
+        m_items.pop_back();
+    }
+}
+
+void CArchiveSession::EntryCache::Clear() {
+    std::lock_guard lock(m_lock);
+    ClearLocked();
+    m_manager = nullptr;
+}
+
+void CArchiveSession::EntryCache::ClearLocked() {
+    m_items.clear();
+    m_byName.clear();
+    m_bytes = 0;
+}
+
+void CArchiveSession::EntryCache::KeepFor(const CZipManager* manager, const std::string& archive,
+                                          const FileState& state) {
+    if (manager == m_manager && archive == m_archive && state == m_state) return;
+    ClearLocked();
+    m_manager = manager;
+    m_archive = archive;
+    m_state = state;
 }
 
 std::optional<std::string> DecodeUrlPath(std::string_view rawPath) {

@@ -14,11 +14,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 // The longest entry name a request may decode to (the ZIP format's limit).
@@ -29,6 +31,8 @@ public:
     static constexpr int kTypeZip = 1;  // also MAFF
     static constexpr int kTypeRar = 2;
     static constexpr int kTypeNone = 3;
+    // What the cache of read entries may hold; an entry over a quarter of it is never kept.
+    static constexpr std::size_t kEntryCacheBudgetBytes = std::size_t{32} << 20;
 
     CArchiveSession();
     virtual ~CArchiveSession();
@@ -48,6 +52,11 @@ public:
     // the thread that answers (the GUI thread), which could then wait for that
     // lock while the read waits for its answer.
     std::optional<std::vector<char>> Extract(const std::string& entry);
+    // The same two reads through a small cache of decoded entries, kept while the
+    // archive stays open and its file unchanged; the entry may be shared with
+    // the cache, so it is handed out read-only.
+    std::shared_ptr<const std::vector<char>> ExtractSharedByUrlPath(const std::string& requestPath);
+    std::shared_ptr<const std::vector<char>> ExtractShared(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
     // Meant for a short-lived instance of the pane's own; the instance's archive
     // path is not changed, and neither are "CurrentPath" and "CurPathInZip".
@@ -64,6 +73,40 @@ protected:
 
 private:
     std::shared_ptr<CZipManager> CurrentManager() const;
+    std::optional<std::string> DecodeRequestPath(const std::string& requestPath) const;
+
+    // Recently read entries of the open archive, least recently used dropped
+    // first; an entry over a quarter of the budget is never kept. Tied to one
+    // manager and one state of its file (device, inode, size, modification
+    // time): anything else empties it.
+    class EntryCache {
+    public:
+        static constexpr std::size_t kBudgetBytes = kEntryCacheBudgetBytes;
+        struct FileState {
+            std::uint64_t device = 0, inode = 0, size = 0;
+            std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
+            bool operator==(const FileState&) const = default;
+        };
+        std::shared_ptr<const std::vector<char>> Find(const CZipManager* manager, const std::string& archive,
+                                                      const FileState& state, const std::string& entry);
+        void Store(const CZipManager* manager, const std::string& archive, const FileState& state,
+                   const std::string& entry, std::shared_ptr<const std::vector<char>> data);
+        void Clear();
+
+    private:
+        void ClearLocked();
+        void KeepFor(const CZipManager* manager, const std::string& archive, const FileState& state);
+
+        std::mutex m_lock;  // guards everything below
+        const CZipManager* m_manager = nullptr;
+        std::string m_archive;
+        FileState m_state;
+        using Item = std::pair<std::string, std::shared_ptr<const std::vector<char>>>;
+        std::list<Item> m_items;  // most recently used first
+        std::unordered_map<std::string, std::list<Item>::iterator> m_byName;
+        std::size_t m_bytes = 0;
+    };
+    EntryCache m_cache;
 
     mutable std::mutex m_lock;
     std::string m_strArchivePath;

@@ -6,6 +6,8 @@
 #include "archive/ZipReader.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <new>
 
@@ -33,6 +35,37 @@ void ZipFillCallback(std::vector<ArchiveEntry>& entries, std::size_t capacity,
                      const ZipEntryInfo& info) {
     if (IsDirectoryEntry(info) || !IsDocumentExtension(info.name)) return;
     if (entries.size() < capacity) entries.push_back(ArchiveEntry{info.name});
+}
+
+// Reads of a ZIP archive run side by side: when several find at the same time
+// that no stored password fits (a page's encrypted pictures), the user is asked
+// once, and every read that came meanwhile takes that answer. Reads run on the
+// server's threads only, never on the thread that answers.
+int AskOnceForReadsAtOnce() {
+    static std::mutex lock;
+    static std::condition_variable answered;
+    static bool asking = false;
+    static std::uint64_t round = 0;
+    static int lastAnswer = 0;
+    std::unique_lock guard(lock);
+    if (asking) {
+        const std::uint64_t mine = round;
+        while (round == mine) {
+            // A server shutting down cancels its threads' waits; this one too.
+            if (platform::IsThreadWaitCancelled()) return 0;
+            answered.wait_for(guard, std::chrono::milliseconds(200));
+        }
+        return lastAnswer;
+    }
+    asking = true;
+    guard.unlock();
+    const int answer = AskArchiveQuestion(kQueryPasswordsFailed);
+    guard.lock();
+    asking = false;
+    lastAnswer = answer;
+    ++round;
+    answered.notify_all();
+    return answer;
 }
 
 void SetLocationString(int index, std::string_view text) {
@@ -144,7 +177,7 @@ std::optional<std::vector<char>> CZipManager::Extract(const std::string& entryNa
 
 std::optional<std::vector<char>> UnzipEntryToMemory(const std::string& archivePath,
                                                     const std::string& entryName) {
-    CPasswordStreak streak;
+    CPasswordStreak streak(AskOnceForReadsAtOnce);
     for (;;) {
         std::vector<char> data;
         // One password per read: a wrong one ends the read with BadPassword, and the

@@ -3,6 +3,7 @@
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -56,6 +57,13 @@ constexpr std::size_t kMinOutputReserve = 64 * 1024;
 // First guess of the output size as a multiple of the compressed size; the buffer grows
 // from there, so a forged declared size costs no more memory than the data really yields.
 constexpr std::uint64_t kOutputGuessFactor = 8;
+// Deflate never yields more than this per compressed byte (a 258-byte match in two
+// bits), so a declared size within it is taken at its word and allocated once.
+constexpr std::uint64_t kMaxDeflateRatio = 1032;
+// Deflated entries up to this size are decoded from one buffer in one call, which is
+// several times faster than streaming; larger ones stream, so that memory stays
+// close to the entry's own size.
+constexpr std::uint64_t kWholeBufferInflateLimit = std::uint64_t{16} << 20;
 
 static_assert(CZipReader::kMaxEntrySize <= static_cast<std::uint64_t>(INT_MAX),
               "callers pass entry sizes as int");
@@ -522,6 +530,26 @@ public:
     }
 
     bool ReadFailed() const { return m_readFailed; }
+    std::uint64_t Remaining() const { return m_remaining + (m_filled - m_position); }
+
+    // Every byte still to come, decrypted, in one read; false when the file could
+    // not be read.
+    bool TakeAll(unsigned char* out) {
+        const std::size_t buffered = m_filled - m_position;
+        if (buffered > 0) std::memcpy(out, m_buffer.data() + m_position, buffered);
+        m_position = m_filled;
+        const auto rest = static_cast<std::size_t>(m_remaining);
+        if (!m_source.ReadAt(m_offset, out + buffered, rest)) {
+            m_readFailed = true;
+            m_remaining = 0;
+            return false;
+        }
+        if (m_cipher)
+            for (std::size_t i = 0; i < rest; ++i) out[buffered + i] = m_cipher->Decrypt(out[buffered + i]);
+        m_offset += rest;
+        m_remaining = 0;
+        return true;
+    }
 
 private:
     bool Refill() {
@@ -556,10 +584,16 @@ private:
 // output beyond the declared size is seen without storing more of it.
 class EntryOutput {
 public:
-    EntryOutput(std::vector<char>& data, std::uint64_t declaredSize, std::uint64_t compressedSize)
+    EntryOutput(std::vector<char>& data, std::uint64_t declaredSize, std::uint64_t compressedSize,
+                std::uint16_t method)
         : m_data(data), m_limit(static_cast<std::size_t>(declaredSize) + 1) {
-        const std::uint64_t guess = std::max<std::uint64_t>(
-            kMinOutputReserve, std::min<std::uint64_t>(compressedSize, m_limit) * kOutputGuessFactor);
+        // A plausible declared size gets its buffer at once: growing a large one
+        // would hold the old and the new buffer together for a moment.
+        const std::uint64_t plausible = method == kMethodStored     ? compressedSize + 1
+                                        : method == kMethodDeflated ? compressedSize * kMaxDeflateRatio + 1024
+                                                                    : std::min<std::uint64_t>(compressedSize, m_limit) *
+                                                                          kOutputGuessFactor;
+        const std::uint64_t guess = std::max<std::uint64_t>(kMinOutputReserve, plausible);
         m_data.clear();
         m_data.resize(static_cast<std::size_t>(std::min<std::uint64_t>(guess, m_limit)));
     }
@@ -577,6 +611,8 @@ public:
     void Commit(std::size_t count) { m_used += count; }
     std::size_t Used() const { return m_used; }
     char* Data() { return m_data.data(); }
+    // Whether the buffer already holds the declared size and the byte beyond it.
+    bool HoldsLimit() const { return m_data.size() == m_limit; }
     void Finish() { m_data.resize(m_used); }
 
 private:
@@ -601,7 +637,28 @@ bool CopyStored(EntryInput& input, EntryOutput& output, std::uint64_t declaredSi
     return !input.ReadFailed() && output.Used() == declaredSize;
 }
 
+// One call over the whole compressed entry; the output buffer already holds the
+// declared size and one byte more, so output beyond the declared size is seen.
+bool InflateWhole(EntryInput& input, EntryOutput& output, std::uint64_t declaredSize) {
+    struct FreeDecompressor {
+        void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+    };
+    thread_local std::unique_ptr<libdeflate_decompressor, FreeDecompressor> decompressor(
+        libdeflate_alloc_decompressor());
+    if (!decompressor) return false;
+    const auto packedSize = static_cast<std::size_t>(input.Remaining());
+    std::unique_ptr<unsigned char[]> packed(new unsigned char[std::max<std::size_t>(packedSize, 1)]);
+    if (!input.TakeAll(packed.get())) return false;
+    std::size_t produced = 0;
+    const libdeflate_result result = libdeflate_deflate_decompress(
+        decompressor.get(), packed.get(), packedSize, output.Free(), output.FreeSize(), &produced);
+    if (result != LIBDEFLATE_SUCCESS) return false;
+    output.Commit(produced);
+    return produced == declaredSize;
+}
+
 bool Inflate(EntryInput& input, EntryOutput& output, std::uint64_t declaredSize) {
+    if (declaredSize <= kWholeBufferInflateLimit && output.HoldsLimit()) return InflateWhole(input, output, declaredSize);
     z_stream stream{};
     if (inflateInit2(&stream, -MAX_WBITS) != Z_OK) return false;
     struct StreamEnd {
@@ -767,7 +824,7 @@ bool Explode(EntryInput& input, EntryOutput& output, std::uint64_t declaredSize,
 
 bool Decode(const ZipEntryInfo& info, std::uint16_t flags, EntryInput& input,
             std::uint64_t dataSize, std::vector<char>& data) {
-    EntryOutput output(data, info.uncompressedSize, dataSize);
+    EntryOutput output(data, info.uncompressedSize, dataSize, info.method);
     bool decoded = false;
     switch (info.method) {
     case kMethodStored: decoded = CopyStored(input, output, info.uncompressedSize); break;
@@ -777,8 +834,7 @@ bool Decode(const ZipEntryInfo& info, std::uint16_t flags, EntryInput& input,
     }
     output.Finish();
     if (!decoded) return false;
-    const std::uint32_t crc = static_cast<std::uint32_t>(
-        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(data.data()), data.size()));
+    const std::uint32_t crc = libdeflate_crc32(0, data.data(), data.size());
     return crc == info.crc32;
 }
 

@@ -409,4 +409,43 @@ TEST_F(ArchiveSessionTest, ZipReadsRunSideBySideAndSerialManagersOneAtATime) {
     }
 }
 
+TEST_F(ArchiveSessionTest, ReadEntriesAreKeptUntilTheArchiveChangesOrAnotherOpens) {
+    const std::string path = m_dir.File("kept.zip");
+    const std::string large(CArchiveSession::kEntryCacheBudgetBytes / 4 + 1, 'L');
+    StoredZipWriter first;
+    first.Add("a.htm", "first");
+    first.Add("large.htm", large);
+    first.Write(path);
+    CArchiveSession session;
+    session.Open(path);
+
+    const auto once = session.ExtractSharedByUrlPath("a.htm");
+    ASSERT_TRUE(once);
+    EXPECT_EQ(std::string(once->begin(), once->end()), "first");
+    EXPECT_EQ(session.ExtractSharedByUrlPath("a.htm"), once) << "read again instead of kept";
+    // Too large to keep: read anew each time, and the same bytes.
+    const auto big = session.ExtractShared("large.htm");
+    ASSERT_TRUE(big);
+    EXPECT_NE(session.ExtractShared("large.htm"), big);
+    EXPECT_EQ(*session.ExtractShared("large.htm"), *big);
+    EXPECT_FALSE(session.ExtractShared("missing.htm"));
+
+    // The file rewritten in place: what was kept is not served any more.
+    StoredZipWriter second;
+    second.Add("a.htm", "second, longer");
+    second.Write(path);
+    const auto changed = session.ExtractSharedByUrlPath("a.htm");
+    ASSERT_TRUE(changed);
+    EXPECT_EQ(std::string(changed->begin(), changed->end()), "second, longer");
+
+    // Another archive opened with an entry of the same name.
+    const std::string other = Zip("other.zip", {"a.htm"});
+    session.Open(other);
+    const auto opened = session.ExtractSharedByUrlPath("a.htm");
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(std::string(opened->begin(), opened->end()), "content of a.htm");
+    session.Close();
+    EXPECT_FALSE(session.ExtractSharedByUrlPath("a.htm"));
+}
+
 }  // namespace

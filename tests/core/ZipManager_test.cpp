@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -224,6 +225,38 @@ TEST_F(ZipManagerTest, TryAgainUsesTheListTheDialogReloaded) {
     EXPECT_EQ(Text(manager.Extract("page.htm")), kSecretPage);
     EXPECT_EQ(answerer.Questions().size(), 1u);
     EXPECT_EQ(archive_test::PasswordIndex(), 0);
+}
+
+// Reads of one archive run side by side; a page's encrypted parts that all find
+// no fitting password at once bring up one question, and its answer serves all.
+TEST_F(ZipManagerTest, ReadsThatFailTogetherAskOnceAndShareTheAnswer) {
+    EncryptedArchive("late");
+    SetPasswords({"wrong"});
+    std::atomic<int> questions{0};
+    std::vector<std::thread> answers;
+    std::mutex answersLock;
+    SetArchiveQueryHandler([&](platform::ThreadId asker, int) {
+        ++questions;
+        std::lock_guard lock(answersLock);
+        // The user takes a while: the other reads fail meanwhile and wait.
+        answers.emplace_back([asker] {
+            std::this_thread::sleep_for(300ms);
+            SetPasswords({"late"});
+            platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, kAnswerTryAgain, 0});
+        });
+    });
+    CZipManager manager;
+    std::vector<std::future<std::string>> reads;
+    for (int i = 0; i < 4; ++i) {
+        reads.push_back(std::async(std::launch::async, [&] { return Text(manager.Extract("page.htm")); }));
+    }
+    for (auto& read : reads) {
+        FinishOrDie(read, "a read");
+        EXPECT_EQ(read.get(), kSecretPage);
+    }
+    EXPECT_EQ(questions.load(), 1);
+    SetArchiveQueryHandler({});
+    for (std::thread& answer : answers) answer.join();
 }
 
 // An archive encrypted on a Chinese system: zip gets the GBK bytes of the password.

@@ -1,0 +1,91 @@
+#!/bin/bash
+# Start to first page shown: the reader (`tomelark book.zip`, `tomelark page.htm`,
+# and a 100,000-entry archive against a 10-entry one) against a program that is
+# nothing but an engine view loading the same page, in the same environment
+# (offscreen, a fresh data folder kept across the runs). Medians of
+# STARTUP_BENCH_RUNS runs, taken in turns. Prints a table, then:
+#
+#   startup_book_zip_vs_bare     tomelark book.zip / the bare view on its unpacked page (target <= 1.3)
+#   startup_plain_file_vs_bare   tomelark page.htm / the bare view on it (target <= 1.3)
+#   open_100k_vs_10_entries      tomelark on a 100,000-entry archive / on a 10-entry one (target <= 1.5)
+#   gui_block_listing_100k_ms    how long opening the 100,000-entry archive holds the thread
+#                                that opens it, the reader's GUI thread (target <= 50)
+#
+#   bench/startup_bench.sh [BUILD_DIR]   (default: build-bench-gui next to the sources)
+#   STARTUP_BENCH_RUNS=5 STARTUP_BENCH_ENTRIES=100000
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+BUILD=${1:-$ROOT/build-bench-gui}
+RUNS=${STARTUP_BENCH_RUNS:-5}
+ENTRIES=${STARTUP_BENCH_ENTRIES:-100000}
+
+source "$ROOT/scripts/setup.sh"
+install_missing_packages
+
+cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON -DTOMELARK_BUILD_TESTS=OFF >/dev/null
+cmake --build "$BUILD" -j4 --target startup_bench webserver_bench >/dev/null
+HARNESS=$BUILD/bench/startup_bench
+PAGES=$BUILD/bench/webserver_bench
+
+WORK=$(mktemp -d "${TMPDIR:-/tmp}/startup_bench.XXXXXX")
+trap 'rm -rf "$WORK"' EXIT INT TERM
+"$PAGES" make-pages "$WORK/book"
+(cd "$WORK/book" && zip -q -r -9 "$WORK/book.zip" .)
+"$PAGES" make-tree "$WORK/few" 10
+(cd "$WORK/few" && zip -q -r -9 "$WORK/few.zip" .)
+"$PAGES" make-tree "$WORK/many" "$ENTRIES"
+(cd "$WORK/many" && zip -q -r -9 "$WORK/many.zip" .)
+PLAIN=$WORK/book/e10k.htm
+
+export QT_QPA_PLATFORM=offscreen
+export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data
+export XDG_RUNTIME_DIR=$WORK/run
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+
+# Milliseconds from just before the start to the first page; a run that shows
+# nothing within 60 s counts as 60 s.
+first_page() {
+    local out
+    out=$(timeout 60 "$HARNESS" "$1" "$(date +%s%N)" "${@:2}" 2>/dev/null | awk '/^first_page_ms /{print $2}') || true
+    echo "${out:-60000}"
+}
+median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
+
+echo "machine load before: $(uptime)"
+# One run of each first, not counted: the data folder and the engine's caches are made.
+first_page reader "$WORK/book.zip" >/dev/null
+first_page bare "$WORK/book/index.htm" >/dev/null
+bare_book=() reader_book=() bare_plain=() reader_plain=() reader_few=() reader_many=()
+for _ in $(seq 1 "$RUNS"); do
+    bare_book+=("$(first_page bare "$WORK/book/index.htm")")
+    reader_book+=("$(first_page reader "$WORK/book.zip")")
+    bare_plain+=("$(first_page bare "$PLAIN")")
+    reader_plain+=("$(first_page reader "$PLAIN")")
+    reader_few+=("$(first_page reader "$WORK/few.zip")")
+    reader_many+=("$(first_page reader "$WORK/many.zip")")
+done
+block_many=()
+for _ in $(seq 1 "$RUNS"); do block_many+=("$(("$("$PAGES" open "$WORK/many.zip")" / 1000))"); done
+
+m_bare_book=$(echo "${bare_book[*]}" | median)
+m_reader_book=$(echo "${reader_book[*]}" | median)
+m_bare_plain=$(echo "${bare_plain[*]}" | median)
+m_reader_plain=$(echo "${reader_plain[*]}" | median)
+m_few=$(echo "${reader_few[*]}" | median)
+m_many=$(echo "${reader_many[*]}" | median)
+m_block=$(echo "${block_many[*]}" | median)
+
+echo
+echo "start to first page shown, ms (medians of $RUNS, offscreen)"
+printf '%-34s %10s %10s %8s\n' "" reader bare ratio
+printf '%-34s %10s %10s %8s\n' "book.zip (home page index.htm)" "$m_reader_book" "$m_bare_book" "$(ratio "$m_reader_book" "$m_bare_book")"
+printf '%-34s %10s %10s %8s\n' "plain file (10 KB page)" "$m_reader_plain" "$m_bare_plain" "$(ratio "$m_reader_plain" "$m_bare_plain")"
+echo "archive of $ENTRIES entries: $m_many ms, of 10 entries: $m_few ms; opening it holds the GUI thread $m_block ms"
+echo "machine load after: $(uptime)"
+echo
+echo "startup_book_zip_vs_bare $(ratio "$m_reader_book" "$m_bare_book")"
+echo "startup_plain_file_vs_bare $(ratio "$m_reader_plain" "$m_bare_plain")"
+echo "open_100k_vs_10_entries $(ratio "$m_many" "$m_few")"
+echo "gui_block_listing_100k_ms $m_block"
