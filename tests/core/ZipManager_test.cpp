@@ -235,7 +235,7 @@ TEST_F(ZipManagerTest, ReadsThatFailTogetherAskOnceAndShareTheAnswer) {
     std::atomic<int> questions{0};
     std::vector<std::thread> answers;
     std::mutex answersLock;
-    SetArchiveQueryHandler([&](platform::ThreadId asker, int) {
+    SetArchiveQueryHandler([&](platform::ThreadId asker, int, const std::string&) {
         ++questions;
         std::lock_guard lock(answersLock);
         // The user takes a while: the other reads fail meanwhile and wait.
