@@ -150,7 +150,6 @@ private:
     bool m_draining = false;
     std::uint64_t m_drainFrom = 0;
     bool m_drainTainted = false;
-    RarUnpackResult m_failure = RarUnpackResult::BadData;
 };
 
 }  // namespace rarunpack
