@@ -2,15 +2,24 @@
 //   rar_bench speed ARCHIVE ENTRY SECONDS   decodes the entry over and over for at least
 //                                           SECONDS in one process, prints MB/s and runs
 //   rar_bench extract ARCHIVE ENTRY         decodes the entry once, writes it to stdout
+//   rar_bench solid ARCHIVE PASSWORD        through the RAR manager: the last entry read
+//                                           cold, then again, then every entry in order in
+//                                           a fresh manager; time, entries and bytes
+//                                           decoded per read
 // The entry's packed bytes are taken from the archive's headers directly (no reader):
 // the figures are the decoder's alone.
+#include "archive/PasswordList.h"
+#include "archive/RarManager.h"
 #include "archive/RarUnpack.h"
 
 #include "support/RarSampleEntries.h"
+#include "support/ScratchDataFolder.h"
 
 #include <zlib.h>
 
 #include <chrono>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -60,6 +69,48 @@ int Speed(const RarSample& sample, const RarSampleEntry& entry, double seconds) 
     return 0;
 }
 
+// One read through a manager: microseconds, entries decoded, their bytes (the entries a
+// solid read decodes are the ones up to the one asked for).
+bool ManagerRead(CRarManager& manager, const std::vector<const RarSampleEntry*>& files, std::size_t index,
+                 const char* label) {
+    const std::uint64_t before = manager.DecodedEntries();
+    const auto start = Clock::now();
+    const std::optional<std::vector<char>> data = manager.Extract(files[index]->name);
+    const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+    const std::uint64_t decoded = manager.DecodedEntries() - before;
+    std::uint64_t bytes = 0;
+    for (std::uint64_t k = 0; k < decoded && k <= index; ++k) bytes += files[index - k]->unpackedSize;
+    if (!data || data->size() != files[index]->unpackedSize) return false;
+    std::printf("%s|%s|%.0f|%llu|%llu\n", label, files[index]->name.c_str(), us,
+                static_cast<unsigned long long>(decoded), static_cast<unsigned long long>(bytes));
+    return true;
+}
+
+int Solid(const std::string& archive, const std::string& password) {
+    // The manager keeps the reading location in the options: a scratch data folder.
+    MakeScratchDataFolder("rar-bench");
+    {
+        std::lock_guard lock(g_passwordLock);
+        g_passwordList = {password};
+        g_passwordIndex = 0;
+    }
+    const RarSample sample = ParseRarSample(ReadWholeFile(archive));
+    std::vector<const RarSampleEntry*> files;
+    for (const RarSampleEntry& e : sample.entries)
+        if (!e.Directory()) files.push_back(&e);
+    if (files.empty()) return 1;
+    const std::size_t last = files.size() - 1;
+    CRarManager cold;
+    cold.Open(archive);
+    if (!ManagerRead(cold, files, last, "last entry, cold") || !ManagerRead(cold, files, last, "last entry, again"))
+        return 1;
+    CRarManager forward;
+    forward.Open(archive);
+    for (std::size_t i = 0; i <= last; ++i)
+        if (!ManagerRead(forward, files, i, "in order")) return 1;
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -68,6 +119,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string mode = argv[1];
+    if (mode == "solid") return Solid(argv[2], argv[3]);
     const RarSample sample = ParseRarSample(ReadWholeFile(argv[2]));
     const RarSampleEntry* entry = Find(sample, argv[3]);
     if (!entry) {

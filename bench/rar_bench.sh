@@ -2,7 +2,7 @@
 # The RAR decoders against bsdtar (libarchive) on the sample entries, in one run:
 # decoding speed in one process (MB/s, at least a second each), and one entry decoded per
 # fresh process, ours and `bsdtar -xOf` on the same entry, with ratios (ours / bsdtar:
-# below 1 is faster). The samples hold no PPMd-coded entry, so none is measured.
+# below 1 is faster). The best-compression sample is PPMd-coded.
 #
 #   bench/rar_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
 set -euo pipefail
@@ -47,12 +47,12 @@ ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 CASES=(
     "20 MB, many LZ blocks|test_read_format_rar_multi_lzss_blocks.rar|multi_lzss_blocks_test.txt"
     "x86 filter (E8)|test_read_format_rar_filter.rar|bsdcat.exe"
-    "best compression|test_read_format_rar_compress_best.rar|LibarchiveAddingTest.html"
+    "PPMd (best compression)|test_read_format_rar_compress_best.rar|LibarchiveAddingTest.html"
     "stored|test_read_format_rar.rar|test.txt"
 )
 
 footnote=
-printf '%-24s %10s %8s   %-34s %10s %10s %8s\n' "entry" "MB/s" "runs" \
+printf '%-27s %10s %8s   %-34s %10s %10s %8s\n' "entry" "MB/s" "runs" \
     "one read per process (best of $RUNS, us)" "ours" "bsdtar" "ratio"
 for c in "${CASES[@]}"; do
     IFS='|' read -r label archive entry <<<"$c"
@@ -68,7 +68,16 @@ for c in "${CASES[@]}"; do
     read -r mbps runs < <("$HARNESS" speed "$path" "$entry" "$SECONDS_EACH")
     ours=$(best_of "$HARNESS" extract "$path" "$entry")
     theirs=$(best_of tolerant bsdtar -xOf "$path" "$entry")
-    printf '%-24s %10s %8s   %-34s %10s %10s %8s\n' "$label" "$mbps" "$runs" "" "$ours" "$theirs" \
+    printf '%-27s %10s %8s   %-34s %10s %10s %8s\n' "$label" "$mbps" "$runs" "" "$ours" "$theirs" \
         "$(ratio "$ours" "$theirs")"
 done
 [ -z "$footnote" ] || echo "$footnote"
+
+# A solid archive through the RAR manager (no bsdtar: it reads no encrypted RAR).
+SOLID=test_read_format_rar4_solid_encrypted.rar
+echo
+echo "solid $SOLID through the manager (password given):"
+printf '%-20s %-8s %10s %10s %10s\n' "read" "entry" "us" "entries" "bytes"
+"$HARNESS" solid "$SAMPLES/$SOLID" password | while IFS='|' read -r label entry us entries bytes; do
+    printf '%-20s %-8s %10s %10s %10s\n' "$label" "$entry" "$us" "$entries" "$bytes"
+done
