@@ -107,6 +107,97 @@ TEST_F(RarManagerTest, SamplesListTheirDocumentsAndReadEachEntryWhole) {
     EXPECT_EQ(rar_test::Crc32(Text(old.Extract("vols\\smallfile.txt"))), 0xd08a1f86u);
 }
 
+TEST_F(RarManagerTest, CompressedAndEncryptedSamplesDecodeToTheirChecksums) {
+    struct Case {
+        const char* sample;
+        std::vector<std::string> passwords;
+        int listed;
+        int files;
+        std::map<std::string, std::string> sums;  // request name -> MD5, or "crc:" and CRC-32
+    };
+    const Case cases[] = {
+        {"test_read_format_rar_compress_best.rar", {}, 3, 4,
+         {{"LibarchiveAddingTest.html", kHtmlMd5},
+          {"testdir/LibarchiveAddingTest.html", kHtmlMd5},
+          {"testdir/test.txt", "f03f566a28784ddb31d216e6a5056e83"}}},
+        {"test_read_format_rar4_encrypted.rar", {"password", "password2"}, 4, 4,
+         {{"a.txt", "8bd263c23ec4275eeb8ba22a9ea63b19"},
+          {"b.txt", "60ca2af41680507096e2a102234eb214"},
+          {"c.txt", "632285983b967cf1f180941e22ba29d0"},
+          {"d.txt", "8949f3b8c08442663448dc93bb74f4da"}}},
+        {"test_read_format_rar4_solid_encrypted.rar", {"password"}, 4, 4,
+         {{"d.txt", "8949f3b8c08442663448dc93bb74f4da"}, {"b.txt", "60ca2af41680507096e2a102234eb214"}}},
+        {"test_read_format_rar4_encrypted_filenames.rar", {"password"}, 4, 4,
+         {{"c.txt", "632285983b967cf1f180941e22ba29d0"}}},
+        {"test_read_format_rar_unicode.rar", {}, 3, 4,
+         {{"abcdefghijklmnopqrsテスト.txt", "45226aa24b72ce0ccc4ff73eefe2e26f"}}},
+        // No document: the manager lists nothing (and counts nothing), yet reads by name.
+        {"test_read_format_rar_filter.rar", {}, 0, 0, {{"bsdcat.exe", "7d54981977466253a35e26ec5943f8cc"}}},
+        {"rar15-comment.rar", {}, 2, 2, {{"FILE1.TXT", "crc:e27f07a9"}, {"FILE2.TXT", "crc:3c4306f7"}}},
+        {"rar202-comment-psw.rar", {"password"}, 2, 2, {{"FILE1.TXT", "crc:7a197dba"}, {"FILE2.TXT", "crc:785fc3e3"}}},
+        {"rar3-solid.rar", {}, 2, 2, {{"stest2.txt", "crc:c5b7e6a2"}, {"stest1.txt", "crc:c5b7e6a2"}}},
+        {"test_read_format_rar_multi_lzss_blocks.rar", {}, 1, 1, {{"multi_lzss_blocks_test.txt", "crc:6ba21570"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        SetPasswords(c.passwords);
+        ScriptedAnswerer answerer({});
+        CRarManager manager;
+        manager.Open(Sample(c.sample));
+        EXPECT_EQ(manager.ListedCount(), c.listed);
+        EXPECT_EQ(manager.FileCount(), c.files);
+        for (const auto& [name, sum] : c.sums) {
+            const std::optional<std::vector<char>> data = manager.Extract(name);
+            ASSERT_TRUE(data) << name;
+            if (sum.rfind("crc:", 0) == 0) {
+                EXPECT_EQ(rar_test::Crc32(std::string_view(data->data(), data->size())),
+                          std::stoul(sum.substr(4), nullptr, 16))
+                    << name;
+            } else {
+                EXPECT_EQ(Md5Hex(*data), sum) << name;
+            }
+        }
+        EXPECT_TRUE(answerer.Questions().empty());
+    }
+}
+
+TEST_F(RarManagerTest, ASolidArchiveDecodesEachEntryOnceAndKeepsWhatItDecoded) {
+    SetPasswords({"password"});
+    const std::string sample = Sample("test_read_format_rar4_solid_encrypted.rar");
+    auto decodes = [](CRarManager& manager, const char* name) {
+        const std::uint64_t before = manager.DecodedEntries();
+        EXPECT_TRUE(manager.Extract(name)) << name;
+        return manager.DecodedEntries() - before;
+    };
+    {
+        CRarManager manager;
+        manager.Open(sample);
+        EXPECT_EQ(decodes(manager, "d.txt"), 4u);  // a to d, once
+        EXPECT_EQ(decodes(manager, "d.txt"), 0u);
+        EXPECT_EQ(decodes(manager, "b.txt"), 0u);  // decoded on the way to d, and kept
+    }
+    {
+        CRarManager manager;
+        manager.Open(sample);
+        for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"}) EXPECT_EQ(decodes(manager, name), 1u) << name;
+    }
+    {
+        CRarManager manager;
+        manager.SetKeptBytes(0);
+        manager.Open(sample);
+        EXPECT_EQ(decodes(manager, "d.txt"), 4u);
+        EXPECT_EQ(decodes(manager, "b.txt"), 2u);  // nothing kept: starts over at a
+        EXPECT_EQ(decodes(manager, "c.txt"), 1u);  // ahead of the kept reader
+    }
+    // A damaged (wrong-password) solid chain gives none, and asks after every password failed.
+    SetPasswords({"wrong"});
+    ScriptedAnswerer answerer({0});
+    CRarManager manager;
+    manager.Open(sample);
+    EXPECT_EQ(manager.Extract("c.txt"), std::nullopt);
+    EXPECT_EQ(Kinds(answerer), std::vector<int>{kQueryPasswordsFailed});
+}
+
 TEST_F(RarManagerTest, FoldersArePassedOverAndNamesMatchWithoutRegardToCase) {
     StoredRarWriter writer;
     writer.AddDirectory("SUB");

@@ -156,6 +156,18 @@ TEST_F(ArchiveRoadTest, RarBookOpensThroughTheLocalServer) {
     EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("404 Resource not found"); }));
 }
 
+TEST_F(ArchiveRoadTest, CompressedRarSampleOpensAtItsHomePage) {
+    const std::string book = rar_test::Sample("test_read_format_rar_compress_best.rar");
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "LibarchiveAddingTest.html")) << view->GetLocationURL().toStdString();
+    EXPECT_EQ(view->GetLocationURL(), ServerAddress("LibarchiveAddingTest.html"));
+    // Three documents of four files; the folders count for nothing.
+    EXPECT_EQ(ArchiveIndicator(), "3/4");
+    EXPECT_TRUE(WaitUntil([&] { return !PageText(view).isEmpty(); }));
+    EXPECT_FALSE(PageText(view).contains("404 Resource not found"));
+}
+
 TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
     const std::string book = MakeZip("中文.zip", {{"正文/第一章.htm", Page("第一章", "<a href='第二章.htm'>下一章</a>")},
                                                  {"正文/第二章.htm", Page("第二章", "第二章正文")}});
