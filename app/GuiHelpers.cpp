@@ -60,17 +60,22 @@ void WaitPumpingMessages(int milliseconds) {
     loop.exec();
 }
 
-void ShowNotice(const QString& text) {
-    // Notices often carry a path, which must never turn the box into rich text.
-    QMessageBox box(QMessageBox::Information, QString::fromLatin1(kCaption), text, QMessageBox::Ok,
-                    GetMainWindow());
+namespace {
+
+// Notices and questions often carry a path, which must never turn the box into
+// rich text.
+int ShowMessageBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QString::fromLatin1(kCaption), text, buttons, GetMainWindow());
     box.setTextFormat(Qt::PlainText);
-    box.exec();
+    return box.exec();
 }
 
+}  // namespace
+
+void ShowNotice(const QString& text) { ShowMessageBox(QMessageBox::Information, text, QMessageBox::Ok); }
+
 bool AskYesNo(const QString& text) {
-    return QMessageBox::question(GetMainWindow(), QString::fromLatin1(kCaption), text,
-                                 QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+    return ShowMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ShellOpenMaximized(QWidget*, const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }

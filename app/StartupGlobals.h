@@ -11,12 +11,13 @@
 // The File Open dialog's filter. Its first pattern list also yields the document
 // and page extension lists, so an extension added there before "zip" becomes a
 // document extension.
+// "All Files" is "*": a "*.*" would hide every file without a dot in its name.
 inline constexpr const char kOpenFileFilter[] =
     "Supported Files|*.htm;*.html;*.shtml;*.mht;*.asp;*.aspx;*.jsp;*.txt;*.doc;*.rtf;*.pdf;"
     "*.zip;*.maff;*.rar;*.gif;*.png;*.jpg|"
     "HTML Files (*.htm;*.html;*.mht;*.shtml;*.asp;*.aspx;*.jsp)|*.htm;*.html;*.mht;*.shtml;*.asp;*.aspx;*.jsp|"
     "Text Files (*.txt)|*.txt|Doc Files (*.doc;*.rtf)|*.doc;*.rtf|PDF Files (*.pdf)|*.pdf|"
-    "Archieve Files (*.zip;*.maff;*.rar)|*.zip;*.maff;*.rar|All Files (*.*)|*.*||";
+    "Archieve Files (*.zip;*.maff;*.rar)|*.zip;*.maff;*.rar|All Files (*)|*||";
 
 inline constexpr const char kServerBaseUrlFormat[] = "http://127.0.0.1:%d/";
 inline constexpr const char kIdleStatusText[] = "完成";

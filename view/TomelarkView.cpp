@@ -14,6 +14,7 @@
 #include "browser/ResSchemeHandler.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "platform/PercentDecode.h"
 #include "view/DisplayLayout.h"
 #include "view/TomelarkDoc.h"
 #include "webserver/PortChoice.h"
@@ -24,9 +25,12 @@
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QUrl>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -150,7 +154,25 @@ void CTomelarkView::OpenLocation(const std::string& target) {
 }
 
 void CTomelarkView::NavigateToErrorPage(const std::string& target) {
-    Navigate2(ResourceUrl(QString::fromLatin1(kErrorPageResource)) + '#' + QString::fromStdString(target));
+    // Escaped whole, so that the page's fragment gives the target back exactly:
+    // a '%' in a name is no escape.
+    const QByteArray fragment = QUrl::toPercentEncoding(QString::fromStdString(target), "/:");
+    Navigate2(ResourceUrl(QString::fromLatin1(kErrorPageResource)) + '#' + QString::fromLatin1(fragment));
+}
+
+void CTomelarkView::FillErrorPage(const std::string& location) {
+    const QUrl url(QString::fromStdString(location));
+    if (url.scheme() != QLatin1String(kResScheme) ||
+        url.path().section('/', -1).compare(QLatin1String(kErrorPageResource), Qt::CaseInsensitive) != 0) {
+        return;
+    }
+    // Put in by the program as text, never as markup, so it shows with page
+    // scripts off and whatever the name holds.
+    const std::string target = platform::PercentDecode(url.fragment(QUrl::FullyEncoded).toStdString());
+    const QByteArray literal = QJsonDocument(QJsonArray{QString::fromStdString(target)}).toJson(QJsonDocument::Compact);
+    RunProgramScript(QStringLiteral("(function (t) { var e = document.getElementById('target');"
+                                    " if (e) e.textContent = t; })(%1[0])")
+                         .arg(QString::fromUtf8(literal)));
 }
 
 void CTomelarkView::OpenFileAnew(const std::string& path) {
@@ -205,8 +227,13 @@ void CTomelarkView::OnFileOpen() {
         if (parts[i].isEmpty()) break;
         QString patterns = parts[i + 1];
         patterns.replace(';', ' ');
+        // The dialog reads the patterns from the name's last brackets, blank
+        // separated: those of the name itself, written with ';', give way.
+        QString name = parts[i];
+        const qsizetype brackets = name.lastIndexOf(QStringLiteral(" ("));
+        if (brackets > 0 && name.endsWith(')')) name.truncate(brackets);
         if (!filter.isEmpty()) filter += QStringLiteral(";;");
-        filter += parts[i] + QStringLiteral(" (") + patterns + ')';
+        filter += name + QStringLiteral(" (") + patterns + ')';
     }
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (path.isEmpty()) return;
@@ -287,6 +314,7 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
             m_strOpenedArchive.clear();
         }
         if (record) RecordCompletedDocument(reported);
+        FillErrorPage(GetLocationURL().toStdString());
     }
     m_dwLastCompleteTick = TickCount();
     QCoreApplication::postEvent(this, new CRelayoutEvent);

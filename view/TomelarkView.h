@@ -130,6 +130,8 @@ private:
     // The view's area that the browser is laid out in.
     QRect BrowserArea() const;
     void NavigateToErrorPage(const std::string& target);
+    // The error page names the target of its address's fragment.
+    void FillErrorPage(const std::string& location);
     // Starts the local server for an archive page, on a port chosen anew while
     // it is stopped.
     void StartServer();

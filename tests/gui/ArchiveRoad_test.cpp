@@ -389,20 +389,46 @@ TEST_F(ArchiveRoadTest, BookWithoutAPageShowsTheErrorPageAndForgetsTheScrollPoin
     }
 }
 
+// The error page names what could not be shown as plain text, put in by the
+// program: it shows with page scripts off, and no name breaks it.
+TEST_F(ArchiveRoadTest, ErrorPageNamesTheTargetAsTextWithPageScriptsOff) {
+    StoreOption("PARA_NO_SCRIPT", "1");
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    for (const char* name : {"缺少的书.rar", "100%.zip", "a%41b.zip", "<b>粗体</b>#1.maff"}) {
+        SCOPED_TRACE(name);
+        const std::string target = m_files.File(name);
+        view->OpenLocation(target);
+        ASSERT_TRUE(WaitForPage(view, "dnserror.htm"));
+        EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains(QString::fromStdString(target)); }, 5000))
+            << PageText(view).toStdString();
+        EXPECT_EQ(view->RunProgramScript(QStringLiteral("document.querySelectorAll('b').length")).toInt(), 0);
+        view->GoHomePage();
+        ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    }
+}
+
 TEST_F(ArchiveRoadTest, LocalPathWithAQuestionMarkIsRefused) {
     CTomelarkView* view = StartReader();
     ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
-    const std::string odd = m_files.Write("why?.zip", "PK");
-    QString shown;
-    {
-        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
-            shown = box->text();
-            box->accept();
-        });
-        view->OpenLocation(odd);
-        EXPECT_TRUE(WaitUntil([&] { return answer.Answered(); }, 5000));
+    // A name that looks like markup shows as it is written.
+    for (const char* name : {"why?.zip", "<i>why?.htm"}) {
+        SCOPED_TRACE(name);
+        const std::string odd = m_files.Write(name, "PK");
+        QString shown;
+        Qt::TextFormat format = Qt::AutoText;
+        {
+            ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+                shown = box->text();
+                format = box->textFormat();
+                box->accept();
+            });
+            view->OpenLocation(odd);
+            EXPECT_TRUE(WaitUntil([&] { return answer.Answered(); }, 5000));
+        }
+        EXPECT_EQ(shown, QString::fromStdString(odd) + QStringLiteral("\r\n包含一个无效的路径字符（?），请更名。"));
+        EXPECT_EQ(format, Qt::PlainText);
     }
-    EXPECT_EQ(shown, QString::fromStdString(odd) + QStringLiteral("\r\n包含一个无效的路径字符（?），请更名。"));
     HandleEventsFor(300);
     EXPECT_TRUE(view->GetLocationURL().contains("Tomelark_home.page"));
     EXPECT_FALSE(theWebServer.IsRunning());

@@ -396,6 +396,8 @@ TEST_F(TomelarkAppTest, StandardButtonsSpeakChinese) {
     {
         ModalAnswerer<QMessageBox> reader([&](QMessageBox* box) {
             shown << box->button(QMessageBox::Yes)->text() << box->button(QMessageBox::No)->text();
+            // Questions carry paths too: never read as markup.
+            EXPECT_EQ(box->textFormat(), Qt::PlainText);
             box->button(QMessageBox::No)->click();
         });
         EXPECT_FALSE(AskYesNo(QStringLiteral("问题")));

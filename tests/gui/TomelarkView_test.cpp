@@ -1,6 +1,8 @@
 #include "tests/gui/GuiTestSupport.h"
 
+#include "app/IniRecentList.h"
 #include "app/ParaBlock.h"
+#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "view/DisplayLayout.h"
 #include "view/TomelarkDoc.h"
@@ -8,6 +10,7 @@
 #include <QApplication>
 #include <QBuffer>
 #include <QDialog>
+#include <QFileDialog>
 #include <QImage>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -188,6 +191,36 @@ TEST_F(TomelarkViewTest, BrowserIsMadeAgainWhenItsRendererDies) {
     ASSERT_EQ(kill(static_cast<pid_t>(pid), SIGKILL), 0);
     ASSERT_TRUE(WaitUntil([&] { return view->GetBrowserWindow() != before; }));
     EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+}
+
+}  // namespace
+
+namespace {
+
+// File Open offers every kind the reader reads, and "All Files" lists files
+// without a dot in their names too.
+TEST_F(TomelarkViewTest, FileOpenListsEveryFileAndOpensTheChoice) {
+    CTomelarkView* view = OpenPage("start.html", "<title>start</title>");
+    ASSERT_NE(view, nullptr);
+    const std::string chosen = m_files.Write("chosen.html", "<title>chosen</title>");
+    QStringList filters;
+    {
+        ModalAnswerer<QFileDialog> answer([&](QFileDialog* dialog) {
+            filters = dialog->nameFilters();
+            dialog->selectFile(QString::fromStdString(chosen));
+            QMetaObject::invokeMethod(dialog, "accept");
+        });
+        m_app->GetMainWnd()->OnCmdMsg(ID_FILE_OPEN);
+        EXPECT_TRUE(answer.Answered());
+    }
+    ASSERT_FALSE(filters.isEmpty());
+    ASSERT_EQ(filters.size(), 7);
+    EXPECT_TRUE(filters.first().startsWith("Supported Files (*.htm *.html "));
+    EXPECT_EQ(filters[2], "Text Files (*.txt)");
+    EXPECT_EQ(filters[3], "Doc Files (*.doc *.rtf)");
+    EXPECT_EQ(filters.last(), "All Files (*)");
+    EXPECT_TRUE(WaitForPage(view, "chosen.html"));
+    EXPECT_EQ((*m_app->m_pRecentFileList)[0], chosen);
 }
 
 }  // namespace
