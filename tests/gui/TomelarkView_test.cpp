@@ -12,6 +12,7 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QImage>
+#include <QLineEdit>
 #include <QTcpServer>
 #include <QTcpSocket>
 
@@ -207,7 +208,15 @@ TEST_F(TomelarkViewTest, FileOpenListsEveryFileAndOpensTheChoice) {
     {
         ModalAnswerer<QFileDialog> answer([&](QFileDialog* dialog) {
             filters = dialog->nameFilters();
-            dialog->selectFile(QString::fromStdString(chosen));
+            // Typed, as a user would: the dialog takes a selection made in code
+            // only while its name field has no focus.
+            auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                ADD_FAILURE() << "no file name field";
+                QMetaObject::invokeMethod(dialog, "reject");
+                return;
+            }
+            name->setText(QString::fromStdString(chosen));
             QMetaObject::invokeMethod(dialog, "accept");
         });
         m_app->GetMainWnd()->OnCmdMsg(ID_FILE_OPEN);
