@@ -792,27 +792,6 @@ void CMainFrame::OnGetMinMaxInfo() {
     setMaximumSize(sizes.maxTrackWidth, sizes.maxTrackHeight);
 }
 
-void CMainFrame::PlaceMaximizedUnderWidthLimit() {
-    if (!isMaximized() || m_bFullScreen || theParaBlock.GetInt(PARA_WIDTH_800) == 0) return;
-    const QScreen* display = screen();
-    if (!display) return;
-    const QRect work = display->availableGeometry();
-    const MinMaxInfo proposed{work.width(), work.height(), work.x(), work.y(), QWIDGETSIZE_MAX, QWIDGETSIZE_MAX};
-    const MinMaxInfo sizes =
-        ApplyWidthLimit(proposed, true, {work.left(), work.top(), work.right() + 1, work.bottom() + 1});
-    if (sizes == proposed) return;
-    const QPoint wanted(display->geometry().left() + sizes.maxX, display->geometry().top() + sizes.maxY);
-    // Where the window manager allows it: many keep a maximised window where they put it.
-    if (frameGeometry().topLeft() != wanted) move(wanted);
-}
-
-void CMainFrame::changeEvent(QEvent* event) {
-    QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange && isMaximized()) {
-        QMetaObject::invokeMethod(this, [this] { PlaceMaximizedUnderWidthLimit(); }, Qt::QueuedConnection);
-    }
-}
-
 void CMainFrame::OnToggleWidth800() {
     const bool on = theParaBlock.GetInt(PARA_WIDTH_800) == 0;
     theParaBlock.SetInt(PARA_WIDTH_800, on ? 1 : 0, true);
@@ -836,8 +815,11 @@ void CMainFrame::OnEscAction() {
 bool CMainFrame::AddTrayIcon() {
     if (!m_pTrayIcon) {
         m_pTrayIcon = CTrayIcon::Create();
-        connect(m_pTrayIcon.get(), &CTrayIcon::Activated, this,
-                [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(reason); });
+        // Queued: removing the icon deletes the desktop icon's window, which is
+        // still handling the click that reported this.
+        connect(
+            m_pTrayIcon.get(), &CTrayIcon::Activated, this,
+            [this](QSystemTrayIcon::ActivationReason reason) { OnTrayNotify(reason); }, Qt::QueuedConnection);
     }
     const QIcon icon = windowIcon().isNull() ? QApplication::windowIcon() : windowIcon();
     return m_pTrayIcon->Add(icon, QString::fromLatin1(kTrayToolTip));

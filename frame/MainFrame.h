@@ -133,7 +133,6 @@ public:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     void childEvent(QChildEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -169,7 +168,6 @@ private:
     // The window's largest size: the 800-pixel width while it is on (never in
     // full screen, which covers the screen).
     void OnGetMinMaxInfo();
-    void PlaceMaximizedUnderWidthLimit();
     // The top of the area below the menu bar.
     int ClientTop() const;
 

@@ -28,7 +28,8 @@ CAlarmDlg::CAlarmDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pText);
     layout->addLayout(buttons);
-    setMinimumWidth(400);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    m_pText->setMinimumWidth(400);
 }
 
 int CAlarmDlg::DoModal() {

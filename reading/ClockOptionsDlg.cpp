@@ -82,6 +82,7 @@ CClockOptionsDlg::CClockOptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(clockBox);
     layout->addWidget(alarmBox);
     layout->addLayout(buttons);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(m_pAlarmText, &QLineEdit::textChanged, this, &CClockOptionsDlg::OnAlarmTextChanged);
     connect(m_pAlarmTime, &QTimeEdit::timeChanged, this, &CClockOptionsDlg::OnAlarmTimeChanged);
