@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -43,6 +44,31 @@ constexpr const char kSecretAttribute[] = "purpose";
 constexpr const char kSecretAttributeValue[] = "password-file";
 
 std::atomic<PasswordKeyStore> g_keyStore{PasswordKeyStore::SecretServiceOrKeyFile};
+
+// The read left to the first need: g_loadLock guards g_loadPending and g_loading;
+// g_loadDone tells those who wait that a read in progress ended.
+std::mutex g_loadLock;
+std::condition_variable g_loadDone;
+bool g_loadPending = false;
+bool g_loading = false;
+
+// g_hookLock guards the runner, the notice handler and what it was told.
+std::mutex g_hookLock;
+PasswordWaitRunner g_waitRunner;
+PasswordNoticeHandler g_noticeHandler;
+bool g_told[2] = {};
+
+void Notify(PasswordNotice notice, const std::string& path) {
+    PasswordNoticeHandler handler;
+    {
+        std::lock_guard lock(g_hookLock);
+        bool& told = g_told[static_cast<int>(notice)];
+        if (!g_noticeHandler || told) return;
+        told = true;
+        handler = g_noticeHandler;
+    }
+    handler(notice, path);
+}
 
 // Wipes the key when it goes out of scope.
 struct Key {
@@ -126,11 +152,17 @@ bool StoreSecretServiceKey(const Key& key) {
 std::string KeyFilePath() { return platform::DataFilePath(kKeyFileExtension); }
 
 bool ReadKeyFile(Key& key) {
-    const int fd = ::open(KeyFilePath().c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    const std::string path = KeyFilePath();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return false;
     struct stat info {};
     bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
               info.st_size == static_cast<off_t>(kKeySize);
+    // Whoever could read the key could read the passwords: the file is the user's
+    // alone from now on, and the user hears that it was not.
+    if (ok && (info.st_mode & (S_IRWXG | S_IRWXO)) != 0 && ::fchmod(fd, S_IRUSR | S_IWUSR) == 0) {
+        Notify(PasswordNotice::KeyFileWasReadableByOthers, path);
+    }
     std::size_t done = 0;
     while (ok && done < kKeySize) {
         const ssize_t n = ::read(fd, key.bytes + done, kKeySize - done);
@@ -219,10 +251,23 @@ bool KeyForReading(unsigned char store, Key& key) {
     return false;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& content) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+enum class FileRead { Missing, Ok, Failed };
+
+// Something that is not a regular file counts as no file: there is nothing of ours
+// to lose, and a save fails on it anyway.
+FileRead ReadWholeFile(const std::string& path, std::string& content) {
     content.clear();
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return errno == ENOENT || errno == ENOTDIR ? FileRead::Missing : FileRead::Failed;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return FileRead::Failed;
+    }
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return FileRead::Missing;
+    }
     char buffer[8192];
     bool ok = true;
     for (;;) {
@@ -241,7 +286,33 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
         }
     }
     ::close(fd);
-    return ok;
+    return ok ? FileRead::Ok : FileRead::Failed;
+}
+
+void Wipe(std::vector<std::string>& passwords) {
+    for (std::string& password : passwords) OPENSSL_cleanse(password.data(), password.size());
+    passwords.clear();
+}
+
+void EnsurePasswordListLoaded() {
+    {
+        std::unique_lock lock(g_loadLock);
+        if (!g_loadPending) return;
+        if (g_loading) {
+            // Another thread reads it now: wait for that read, the way this thread may wait.
+            lock.unlock();
+            RunPasswordWork([] {
+                std::unique_lock waiting(g_loadLock);
+                g_loadDone.wait(waiting, [] { return !g_loading; });
+            });
+            return;
+        }
+        g_loading = true;
+    }
+    RunPasswordWork([] { LoadPasswordList(); });
+    std::lock_guard lock(g_loadLock);
+    g_loading = false;
+    g_loadDone.notify_all();
 }
 
 void ReplaceList(std::vector<std::string> passwords) {
@@ -336,23 +407,80 @@ bool UnprotectPasswordText(const std::string& fileContent, std::string& plain) {
     return ok;
 }
 
-void LoadPasswordList() {
-    g_passwordFilePath = platform::DataFilePath(".pwd");
+PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords) {
+    Wipe(passwords);
     SecureString content;
-    std::vector<std::string> passwords;
-    if (ReadWholeFile(g_passwordFilePath, content.text)) {
-        if (IsProtectedPasswordText(content.text)) {
-            SecureString plain;
-            if (UnprotectPasswordText(content.text, plain.text)) passwords = SplitListText(plain.text);
-        } else {
-            passwords = SplitListText(content.text);
-        }
+    switch (ReadWholeFile(path, content.text)) {
+        case FileRead::Missing:
+            return PasswordFileState::Missing;
+        case FileRead::Failed:
+            Notify(PasswordNotice::FileUnreadable, path);
+            return PasswordFileState::Unreadable;
+        case FileRead::Ok:
+            break;
     }
-    ReplaceList(std::move(passwords));
+    if (!IsProtectedPasswordText(content.text)) {
+        passwords = SplitListText(content.text);
+        return PasswordFileState::Read;
+    }
+    SecureString plain;
+    if (!UnprotectPasswordText(content.text, plain.text)) {
+        Notify(PasswordNotice::FileUnreadable, path);
+        return PasswordFileState::Unreadable;
+    }
+    passwords = SplitListText(plain.text);
+    return PasswordFileState::Read;
 }
 
-bool SavePasswordList(const std::vector<std::string>& passwords) {
+void LoadPasswordList() {
+    g_passwordFilePath = platform::DataFilePath(".pwd");
+    std::vector<std::string> passwords;
+    ReadPasswordFileAt(g_passwordFilePath, passwords);
+    ReplaceList(std::move(passwords));
+    std::lock_guard lock(g_loadLock);
+    g_loadPending = false;
+}
+
+void DeferPasswordListLoad() {
+    g_passwordFilePath = platform::DataFilePath(".pwd");
+    std::lock_guard lock(g_loadLock);
+    g_loadPending = true;
+}
+
+void SetPasswordWaitRunner(PasswordWaitRunner runner) {
+    std::lock_guard lock(g_hookLock);
+    g_waitRunner = std::move(runner);
+}
+
+void RunPasswordWork(const std::function<void()>& work) {
+    PasswordWaitRunner runner;
+    {
+        std::lock_guard lock(g_hookLock);
+        runner = g_waitRunner;
+    }
+    if (runner) {
+        runner(work);
+    } else {
+        work();
+    }
+}
+
+void SetPasswordNoticeHandler(PasswordNoticeHandler handler) {
+    std::lock_guard lock(g_hookLock);
+    g_noticeHandler = std::move(handler);
+    for (bool& told : g_told) told = false;
+}
+
+bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable) {
     if (g_passwordFilePath.empty()) g_passwordFilePath = platform::DataFilePath(".pwd");
+    if (!replaceUnreadable) {
+        // What the file holds may still be recovered (the keyring back, the right key
+        // file restored): it is replaced only when the user agreed to lose it.
+        std::vector<std::string> old;
+        const PasswordFileState state = ReadPasswordFileAt(g_passwordFilePath, old);
+        Wipe(old);
+        if (state == PasswordFileState::Unreadable) return false;
+    }
     SecureString plain;
     for (const std::string& password : passwords) {
         plain.text += password;
@@ -364,11 +492,13 @@ bool SavePasswordList(const std::vector<std::string>& passwords) {
 }
 
 std::vector<std::string> GetPasswordList() {
+    EnsurePasswordListLoaded();
     std::lock_guard lock(g_passwordLock);
     return g_passwordList;
 }
 
 std::string CurrentPassword() {
+    EnsurePasswordListLoaded();
     std::lock_guard lock(g_passwordLock);
     if (g_passwordIndex < 0 || g_passwordIndex >= static_cast<int>(g_passwordList.size())) {
         return {};
@@ -383,6 +513,7 @@ void AdvancePasswordIndex() {
 }
 
 int PasswordCount() {
+    EnsurePasswordListLoaded();
     std::lock_guard lock(g_passwordLock);
     return static_cast<int>(g_passwordList.size());
 }

@@ -11,6 +11,7 @@
 // plain lines is still read as such.
 #pragma once
 
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -26,13 +27,52 @@ extern std::string g_passwordFilePath;
 
 // Fixes g_passwordFilePath and reads the password file into g_passwordList (its
 // protected form or plain lines), resetting g_passwordIndex. A file that cannot
-// be read or unprotected gives an empty list.
+// be read or unprotected gives an empty list (and the notice FileUnreadable).
+// May wait for the desktop's keyring.
 void LoadPasswordList();
+
+// Start-up: fixes g_passwordFilePath and leaves the reading of the list to its
+// first need (CurrentPassword, PasswordCount, GetPasswordList: the first
+// encrypted entry), since unprotecting it may wait for the keyring: a locked one
+// or a slow bus must not hold up the window. That read runs through the wait
+// runner. A LoadPasswordList meanwhile counts as that read.
+void DeferPasswordListLoad();
+
+// How work that may wait for the keyring is run. The GUI installs a runner that,
+// called on the GUI thread, runs the work on another thread and handles events
+// until it ends; elsewhere it runs the work in place. Without a runner the work
+// runs in place. Installing an empty function removes the runner.
+using PasswordWaitRunner = std::function<void(const std::function<void()>& work)>;
+void SetPasswordWaitRunner(PasswordWaitRunner runner);
+// Runs `work` through the installed runner.
+void RunPasswordWork(const std::function<void()>& work);
+
+// What the user must be told of the password file, once each per handler.
+enum class PasswordNotice {
+    KeyFileWasReadableByOthers,  // the key file was open to others: now the user's alone
+    FileUnreadable,              // the password file cannot be read or unprotected
+};
+// Called on the thread that found it, with no lock of ours held; `path` names the
+// file concerned. Installing a handler (an empty one too) starts the count anew.
+using PasswordNoticeHandler = std::function<void(PasswordNotice, const std::string& path)>;
+void SetPasswordNoticeHandler(PasswordNoticeHandler handler);
+
+enum class PasswordFileState {
+    Missing,     // no password file: nothing to lose
+    Read,        // read (protected form or plain lines)
+    Unreadable,  // a file that cannot be read or unprotected (damaged, made with
+                 // another key, the keyring out of reach): a save would lose it
+};
+// The passwords of the file at `path`. Unreadable also gives the notice
+// FileUnreadable. May wait for the keyring.
+PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords);
 
 // Writes the passwords, one a line, in the protected form to g_passwordFilePath,
 // replacing the file atomically. False when nothing was written (the old file
-// stays as it was). The in-memory list is not changed: reload it afterwards.
-bool SavePasswordList(const std::vector<std::string>& passwords);
+// stays as it was): also when the file there is Unreadable, unless
+// `replaceUnreadable` says the user agreed to lose it. The in-memory list is not
+// changed: reload it afterwards. May wait for the keyring.
+bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable = false);
 
 // A copy of the list, for the dialog that edits it.
 std::vector<std::string> GetPasswordList();

@@ -1,5 +1,7 @@
 #include "archive/PasswordList.h"
 
+#include "archive/ArchiveQuestion.h"
+
 #include "support/ArchiveTestSupport.h"
 #include "support/TempDir.h"
 
@@ -7,8 +9,12 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -21,7 +27,22 @@ protected:
         archive_test::ResetArchiveState();
         SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
         g_passwordFilePath.clear();
+        SetPasswordNoticeHandler([this](PasswordNotice notice, const std::string& path) {
+            std::lock_guard lock(m_mutex);
+            m_notices.emplace_back(notice, path);
+        });
     }
+    void TearDown() override {
+        SetPasswordNoticeHandler({});
+        SetPasswordWaitRunner({});
+    }
+    std::vector<std::pair<PasswordNotice, std::string>> TakeNotices() {
+        std::lock_guard lock(m_mutex);
+        return std::exchange(m_notices, {});
+    }
+
+    std::mutex m_mutex;
+    std::vector<std::pair<PasswordNotice, std::string>> m_notices;
     static std::string PwdFile() { return platform::DataFilePath(".pwd"); }
     static std::string KeyFile() { return platform::DataFilePath(".pwk"); }
     static void WriteFile(const std::string& path, const std::string& bytes) {
@@ -82,12 +103,113 @@ TEST_F(PasswordListTest, AProtectedFileThatCannotBeUnprotectedGivesNoPasswords) 
              std::filesystem::remove(KeyFile());
          }},
     };
+    const std::vector<std::pair<PasswordNotice, std::string>> toldOnce = {{PasswordNotice::FileUnreadable, PwdFile()}};
     for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.what);
+        SetPasswordNoticeHandler([this](PasswordNotice notice, const std::string& path) {
+            m_notices.emplace_back(notice, path);
+        });
         archive_test::SetPasswords({"stale"});
         damage.apply();
+        const std::string damaged = TempDir::Read(PwdFile());
         LoadPasswordList();
-        EXPECT_TRUE(GetPasswordList().empty()) << damage.what;
+        EXPECT_TRUE(GetPasswordList().empty());
+        // The user hears it once, and the file is not replaced without asking: what it
+        // holds may come back with the right key.
+        LoadPasswordList();
+        EXPECT_FALSE(SavePasswordList({"new"}));
+        EXPECT_EQ(TakeNotices(), toldOnce);
+        EXPECT_EQ(TempDir::Read(PwdFile()), damaged);
+        std::vector<std::string> passwords;
+        EXPECT_EQ(ReadPasswordFileAt(PwdFile(), passwords), PasswordFileState::Unreadable);
+        ASSERT_TRUE(SavePasswordList({"new"}, true));
+        EXPECT_EQ(ReadPasswordFileAt(PwdFile(), passwords), PasswordFileState::Read);
+        EXPECT_EQ(passwords, Items{"new"});
     }
+}
+
+TEST_F(PasswordListTest, AKeyFileOfTheWrongSizeLeavesTheFileUnreadable) {
+    ASSERT_TRUE(SavePasswordList({"one"}));
+    WriteFile(KeyFile(), std::string(31, 'k'));
+    std::vector<std::string> passwords;
+    EXPECT_EQ(ReadPasswordFileAt(PwdFile(), passwords), PasswordFileState::Unreadable);
+    EXPECT_TRUE(passwords.empty());
+    EXPECT_EQ(TakeNotices().size(), 1u);
+}
+
+TEST_F(PasswordListTest, MissingAndPlainFilesNeedNoConsent) {
+    std::vector<std::string> passwords{"left over"};
+    EXPECT_EQ(ReadPasswordFileAt(PwdFile(), passwords), PasswordFileState::Missing);
+    EXPECT_TRUE(passwords.empty());
+    ASSERT_TRUE(SavePasswordList({"a"}));
+    WriteFile(PwdFile(), "plain\r\n");
+    ASSERT_TRUE(SavePasswordList({"b"}));
+    LoadPasswordList();
+    EXPECT_EQ(GetPasswordList(), Items{"b"});
+    EXPECT_TRUE(TakeNotices().empty());
+}
+
+// The README promises a key file only the user can read: one open to others is
+// closed, and the user hears it once.
+TEST_F(PasswordListTest, AKeyFileOpenToOthersIsMadeTheUsersAlone) {
+    ASSERT_TRUE(SavePasswordList({"kept"}));
+    for (mode_t open : {0644, 0640}) {
+        ASSERT_EQ(::chmod(KeyFile().c_str(), open), 0);
+        LoadPasswordList();
+        EXPECT_EQ(GetPasswordList(), Items{"kept"});
+        struct stat info {};
+        ASSERT_EQ(::stat(KeyFile().c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << std::oct << open;
+    }
+    const std::vector<std::pair<PasswordNotice, std::string>> toldOnce = {
+        {PasswordNotice::KeyFileWasReadableByOthers, KeyFile()}};
+    EXPECT_EQ(TakeNotices(), toldOnce);
+}
+
+// Start-up leaves the list (and the keyring) alone; the first encrypted entry reads
+// it, through the wait runner, once.
+TEST_F(PasswordListTest, StartUpDefersTheReadToTheFirstNeed) {
+    ASSERT_TRUE(SavePasswordList({"at start"}));
+    int runs = 0;
+    SetPasswordWaitRunner([&runs](const std::function<void()>& work) {
+        ++runs;
+        work();
+    });
+    DeferPasswordListLoad();
+    EXPECT_EQ(g_passwordFilePath, PwdFile());
+    {
+        std::lock_guard lock(g_passwordLock);
+        EXPECT_TRUE(g_passwordList.empty());
+    }
+    ASSERT_TRUE(SavePasswordList({"when first needed", "second"}));
+    EXPECT_EQ(runs, 0);
+    CPasswordStreak streak;
+    EXPECT_EQ(streak.Current(), "when first needed");
+    EXPECT_EQ(runs, 1);
+    EXPECT_TRUE(streak.OnPasswordFailure());
+    EXPECT_EQ(streak.Current(), "second");
+    EXPECT_EQ(runs, 1);
+}
+
+// Readers that need the list at once all wait for it: none sees the empty list of a
+// read still running.
+TEST_F(PasswordListTest, ReadersNeedingTheListAtOnceAllGetIt) {
+    ASSERT_TRUE(SavePasswordList({"shared"}));
+    std::atomic<int> runs{0};
+    SetPasswordWaitRunner([&runs](const std::function<void()>& work) {
+        ++runs;
+        work();
+    });
+    DeferPasswordListLoad();
+    std::vector<std::thread> readers;
+    std::atomic<int> right{0};
+    for (int i = 0; i < 8; ++i)
+        readers.emplace_back([&right] {
+            if (CurrentPassword() == "shared") ++right;
+        });
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(right.load(), 8);
+    EXPECT_GE(runs.load(), 1);
 }
 
 TEST_F(PasswordListTest, ASecondSaveKeepsTheKeyAndReplacesTheList) {
