@@ -10,9 +10,12 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
+
+#include <thread>
 
 namespace {
 
@@ -58,6 +61,21 @@ void WaitPumpingMessages(int milliseconds) {
     QEventLoop loop;
     QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
     loop.exec();
+}
+
+void RunOffGuiThread(const std::function<void()>& work) {
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        work();
+        return;
+    }
+    QEventLoop loop;
+    std::thread worker([&work, &loop] {
+        work();
+        // Queued: it quits the loop once the loop runs, also when the work was quicker.
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    worker.join();
 }
 
 namespace {

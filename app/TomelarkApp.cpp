@@ -45,6 +45,20 @@ constexpr char kRecentFileKey[] = "File%d";
 constexpr char kRecentBookmarkSection[] = "Recent Bookmark List";
 constexpr char kRecentBookmarkKey[] = "Bmk%d";
 
+void ShowPasswordNotice(PasswordNotice notice, const std::string& path) {
+    const QString file = QString::fromStdString(path);
+    switch (notice) {
+    case PasswordNotice::KeyFileWasReadableByOthers:
+        ShowNotice(QStringLiteral("密码文件的密钥文件“%1”原先其他用户也能读取，现已改为只有您能读写。"
+                                  "如果别人可能已经读过它，请更换压缩文件的密码。").arg(file));
+        break;
+    case PasswordNotice::FileUnreadable:
+        ShowNotice(QStringLiteral("密码文件“%1”无法读取或解密（文件可能已损坏，或者密钥不对），其中的密码现在不能使用。"
+                                  "在您同意之前，程序不会覆盖这个文件。").arg(file));
+        break;
+    }
+}
+
 void SetWindowOpacityPercent(QWidget* window, int opacityPercent) {
     if (window) window->setWindowOpacity(opacityPercent / 100.0);
 }
@@ -84,7 +98,8 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     InitGlobalSettings();
     LoadFilterWords();
     BuildExtensionLists();
-    LoadPasswordList();
+    // Read at the first encrypted entry: the keyring may keep the window waiting.
+    DeferPasswordListLoad();
     LoadHomePageNames();
 
     LoadRecentFileList(kRecentEntries);
@@ -187,6 +202,10 @@ void CTomelarkApp::ConnectArchiveAccess() {
                                       Qt::QueuedConnection);
         }
     });
+    SetPasswordWaitRunner(RunOffGuiThread);
+    SetPasswordNoticeHandler([this](PasswordNotice notice, const std::string& path) {
+        QMetaObject::invokeMethod(this, [notice, path] { ShowPasswordNotice(notice, path); }, Qt::QueuedConnection);
+    });
     SetArchiveStatusHandler([this](const std::string& text) {
         if (QThread::currentThread() == thread()) {
             ShowArchiveStatus(text);
@@ -198,6 +217,8 @@ void CTomelarkApp::ConnectArchiveAccess() {
 
 void CTomelarkApp::DisconnectArchiveAccess() {
     SetArchiveStatusHandler({});
+    SetPasswordNoticeHandler({});
+    SetPasswordWaitRunner({});
     SetArchiveQueryHandler({});
     CancelArchiveQuestions();
     // The connection threads read through theArchiveSession: they end before it does.

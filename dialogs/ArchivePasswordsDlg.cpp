@@ -1,11 +1,10 @@
 #include "dialogs/ArchivePasswordsDlg.h"
 
-#include "archive/ListFiles.h"
+#include "app/GuiHelpers.h"
 #include "archive/PasswordList.h"
 #include "frame/CommandIds.h"
 
 #include <QApplication>
-#include <QFile>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -45,15 +44,9 @@ QString TrimListSpace(const QString& text) {
 }  // namespace
 
 std::vector<std::string> ReadPasswordFile(const std::string& path) {
-    QFile file(QString::fromStdString(path));
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return {};
-    const std::string content = bytes.toStdString();
-    if (!IsProtectedPasswordText(content)) return SplitListText(content);
-    std::string plain;
-    if (!UnprotectPasswordText(content, plain)) return {};
-    return SplitListText(plain);
+    std::vector<std::string> passwords;
+    RunOffGuiThread([&] { ReadPasswordFileAt(path, passwords); });
+    return passwords;
 }
 
 CArchivePasswordsDlg::CArchivePasswordsDlg(QWidget* parent) : QDialog(parent) {
@@ -164,9 +157,24 @@ void CArchivePasswordsDlg::OnSave() {
     for (std::string& password : Entries()) {
         if (!password.empty()) passwords.push_back(std::move(password));
     }
-    const bool saved = SavePasswordList(passwords);
+    // A file that cannot be read may still hold passwords the user wants back (the
+    // keyring unlocked again, the right key file restored): it goes only with consent.
+    bool unreadable = false;
+    RunOffGuiThread([&] {
+        std::vector<std::string> old;
+        unreadable = ReadPasswordFileAt(g_passwordFilePath, old) == PasswordFileState::Unreadable;
+    });
+    if (unreadable && !AskYesNo(this, QStringLiteral("密码文件无法读取或解密。保存会用现在的密码表替换它，"
+                                                     "文件中原有的密码将无法找回。要替换吗？"))) {
+        Notice(this, QStringLiteral("密码表没有保存，密码文件保持原样。"));
+        return;
+    }
+    bool saved = false;
+    RunOffGuiThread([&] {
+        saved = SavePasswordList(passwords, unreadable);
+        LoadPasswordList();
+    });
     m_bChanged = false;
-    LoadPasswordList();
     // The file keeps what it held; the user must know that the change is gone.
     if (!saved) Notice(this, QStringLiteral("密码文件无法保存。"));
     accept();

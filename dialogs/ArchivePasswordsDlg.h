@@ -56,6 +56,7 @@ private:
     bool m_bChanged = false;
 };
 
-// The password file's lines, read as start-up reads them (the protected form or
-// plain lines); a file that cannot be read gives no lines.
+// The password file's lines, read as the program's list is read (the protected
+// form or plain lines), off the GUI thread; a file that cannot be read gives no
+// lines.
 std::vector<std::string> ReadPasswordFile(const std::string& path);

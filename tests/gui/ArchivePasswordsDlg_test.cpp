@@ -4,11 +4,13 @@
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/CommandIds.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <optional>
@@ -207,6 +209,54 @@ TEST_F(ArchivePasswordsDlgTest, AskModeEndsWithTryAgainOnAnyTypedPassword) {
         EXPECT_EQ(GetPasswordList(), c.saved);
         // Saved means written in the protected form, a duplicate too.
         EXPECT_EQ(IsProtectedPasswordText(TempDir::Read(m_file)), c.result == IDOK);
+    }
+}
+
+// A password file the program cannot read may hold what the user wants back: a
+// save replaces it only when the user says so.
+TEST_F(ArchivePasswordsDlgTest, AnUnreadableFileIsReplacedOnlyWithConsent) {
+    StartWithFile("old\r\n");
+    ASSERT_TRUE(SavePasswordList({"old"}));
+    std::string damaged = TempDir::Read(m_file);
+    damaged[damaged.size() / 2] ^= 0x01;
+    for (const bool agree : {false, true}) {
+        SCOPED_TRACE(agree ? "agreed" : "refused");
+        StartWithFile(damaged);
+        CArchivePasswordsDlg dialog;
+        EXPECT_TRUE(Shown(dialog).isEmpty());
+        dialog.ComboEdit()->setText("new");
+        Button(dialog, "添加")->click();
+
+        // Every box that comes: the question answered as scripted, a notice with OK.
+        QStringList boxes;
+        QTimer answerer;
+        answerer.setInterval(20);
+        QObject::connect(&answerer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box) return;
+            boxes << box->text();
+            if (box->button(QMessageBox::Yes)) {
+                box->button(agree ? QMessageBox::Yes : QMessageBox::No)->click();
+            } else {
+                box->accept();
+            }
+        });
+        answerer.start();
+        Button(dialog, "保存")->click();
+        answerer.stop();
+
+        ASSERT_FALSE(boxes.isEmpty());
+        EXPECT_TRUE(boxes.front().startsWith("密码文件无法读取或解密。")) << boxes.front().toStdString();
+        if (agree) {
+            EXPECT_EQ(boxes.size(), 1);
+            EXPECT_EQ(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(ReadPasswordFile(m_file), std::vector<std::string>{"new"});
+            EXPECT_EQ(GetPasswordList(), std::vector<std::string>{"new"});
+        } else {
+            EXPECT_EQ(boxes, (QStringList{boxes.front(), "密码表没有保存，密码文件保持原样。"}));
+            EXPECT_NE(dialog.result(), QDialog::Accepted);
+            EXPECT_EQ(TempDir::Read(m_file), damaged);
+        }
     }
 }
 

@@ -444,6 +444,53 @@ TEST_F(ArchiveRoadTest, EncryptedBookOpensWithAStoredPassword) {
     EXPECT_FALSE(noQuestion.Answered());
 }
 
+// Reading the list may wait for the keyring: start-up leaves it to the first
+// encrypted entry, which is read on a thread that can wait.
+TEST_F(ArchiveRoadTest, PasswordListIsReadAtTheFirstEncryptedEntryNotAtStart) {
+    WriteDataFile(".pwd", "secret\r\n");
+    const std::string book = MakeBook("locked.zip", "secret");
+    ModalAnswerer<QDialog> noQuestion([](QDialog* dialog) { dialog->reject(); });
+    const auto storedList = [] {
+        std::lock_guard lock(g_passwordLock);
+        return g_passwordList;
+    };
+    {
+        std::lock_guard lock(g_passwordLock);
+        g_passwordList.clear();  // as a process starts
+    }
+    CTomelarkView* view = StartReader();
+    EXPECT_TRUE(storedList().empty());
+    view->OpenFileAnew(book);
+    ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "Cover"; }));
+    EXPECT_FALSE(noQuestion.Answered());
+    EXPECT_EQ(GetPasswordList(), std::vector<std::string>{"secret"});
+}
+
+TEST_F(ArchiveRoadTest, AnUnreadablePasswordFileIsToldWhenFirstNeeded) {
+    WriteDataFile(".pwd", "placeholder\r\n");
+    LoadPasswordList();
+    ASSERT_TRUE(SavePasswordList({"secret"}));
+    std::string damaged = TempDir::Read(platform::DataFilePath(".pwd"));
+    damaged[damaged.size() / 2] ^= 0x01;
+    WriteDataFile(".pwd", damaged);
+    const std::string book = MakeBook("locked.zip", "secret");
+    QStringList notices;
+    ModalAnswerer<QMessageBox> notice([&](QMessageBox* box) {
+        notices << box->text();
+        box->accept();
+    });
+    ModalAnswerer<CArchivePasswordsDlg> question([](CArchivePasswordsDlg* dialog) { dialog->reject(); });
+    CTomelarkView* view = StartReader();
+    HandleEventsFor(300);
+    EXPECT_TRUE(notices.isEmpty());  // nothing read at start, nothing to tell yet
+    view->OpenFileAnew(book);
+    ASSERT_TRUE(WaitUntil([&] { return question.Answered() && notice.Answered(); }));
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices.front().contains("无法读取或解密")) << notices.front().toStdString();
+    EXPECT_EQ(TempDir::Read(platform::DataFilePath(".pwd")), damaged);
+}
+
 TEST_F(ArchiveRoadTest, EncryptedBookAsksWhenNoStoredPasswordFits) {
     struct Case {
         const char* typed;  // null: the question is cancelled
