@@ -1,7 +1,13 @@
 #include "browser/CustomControlSite.h"
 
+#include <QWebEngineSettings>
+
 CCustomControlSite::CCustomControlSite(QWebEngineProfile* profile, QObject* parent)
-    : QWebEnginePage(profile, parent) {}
+    : QWebEnginePage(profile, parent) {
+    // Pages saved from the web keep their online pictures, style sheets and
+    // scripts; the reader's download-control options still decide what loads.
+    settings()->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, true);
+}
 
 QString CCustomControlSite::GetOverrideKeyPath() { return QString::fromUtf8(kOptionOverrideKey); }
 

@@ -233,3 +233,29 @@ TEST_F(TomelarkViewTest, FileOpenListsEveryFileAndOpensTheChoice) {
 }
 
 }  // namespace
+
+namespace {
+
+// A page saved from the web still shows its online pictures; the download-control
+// options still decide whether they load.
+TEST_F(TomelarkViewTest, SavedLocalPageLoadsItsOnlinePictures) {
+    PictureServer server;
+    const QString picture = QString(server.PageUrl()).replace("page.htm", "pic.png");
+    CTomelarkView* view = OpenPage(
+        "saved.html", "<title>saved</title><img id='p' src='" + picture.toStdString() + "'>");
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WaitUntil([&] {
+        return view->RunProgramScript(QStringLiteral("document.getElementById('p').naturalWidth")).toInt() == 8;
+    }, 10000));
+    EXPECT_GE(server.PictureRequests(), 1);
+
+    const int requested = server.PictureRequests();
+    theParaBlock.SetInt(PARA_NO_IMAGE, 1, false);
+    view->UpdateDownloadFlags();
+    view->Refresh();
+    ASSERT_TRUE(WaitForPage(view, "saved.html"));
+    HandleEventsFor(500);
+    EXPECT_EQ(server.PictureRequests(), requested);
+}
+
+}  // namespace
