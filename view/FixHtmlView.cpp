@@ -5,8 +5,10 @@
 #include "browser/DownloadControlInterceptor.h"
 
 #include <QFileInfo>
+#include <QChildEvent>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEngineSettings>
 #include <QWebEngineView>
 
 namespace {
@@ -67,6 +69,12 @@ bool CFixHtmlView::CreateBrowserControl() {
         return false;
     }
     page->setUrlRequestInterceptor(m_pInterceptor);
+    // A file dropped on the page is the frame's to open, the way File Open takes
+    // it (archives through the local server, the '?' check): neither the engine
+    // nor its widgets take drops.
+    page->settings()->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    browser->setAcceptDrops(false);
+    browser->installEventFilter(this);
     browser->setPage(page);
     browser->setGeometry(rect());
     m_pBrowser = browser;
@@ -117,6 +125,17 @@ bool CFixHtmlView::CreateBrowserControl() {
             });
     browser->show();
     return true;
+}
+
+bool CFixHtmlView::eventFilter(QObject* watched, QEvent* event) {
+    // The engine makes its render widget anew as pages change processes; each
+    // one is told, once it is ready, to leave drops to the window.
+    if (watched == m_pBrowser && event->type() == QEvent::ChildPolished) {
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child())) {
+            child->setAcceptDrops(false);
+        }
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void CFixHtmlView::DestroyBrowserControl() {

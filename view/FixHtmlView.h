@@ -52,6 +52,7 @@ protected:
     virtual void OnBrowserClosed() {}
 
     CDownloadControlInterceptor* Interceptor() const { return m_pInterceptor; }
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void UpdateCommandState();

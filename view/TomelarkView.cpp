@@ -115,7 +115,6 @@ void CTomelarkView::OnInitialUpdate() {
     Navigate2(QStringLiteral("about:blank"));
     WaitForDocumentComplete();
     WaitForBrowserWindow();
-    if (GetBrowserWindow()) GetBrowserWindow()->setAcceptDrops(false);
 
     // This engine always offers the program's zoom; the value lives for this run only.
     int major = 0;

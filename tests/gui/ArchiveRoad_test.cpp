@@ -16,9 +16,12 @@
 #include "tests/support/RarTestSupport.h"
 
 #include <QComboBox>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QMimeData>
 #include <QProcess>
 #include <QPushButton>
 #include <QTcpServer>
@@ -405,6 +408,40 @@ TEST_F(ArchiveRoadTest, ErrorPageNamesTheTargetAsTextWithPageScriptsOff) {
         EXPECT_EQ(view->RunProgramScript(QStringLiteral("document.querySelectorAll('b').length")).toInt(), 0);
         view->GoHomePage();
         ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    }
+}
+
+// Drops the files on the widget as the window system does: the window finds the
+// widget under the point that takes drops.
+void DropOnWidget(QWidget* target, const QList<QUrl>& urls) {
+    QWidget* top = target->window();
+    const QPointF at = target->mapTo(top, target->rect().center());
+    QMimeData data;
+    data.setUrls(urls);
+    QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(top->windowHandle(), &enter);
+    QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(top->windowHandle(), &move);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(top->windowHandle(), &drop);
+}
+
+// A book dropped on the page goes the way File Open takes it, not to the engine;
+// so does one dropped on a browser made again after its renderer went away.
+TEST_F(ArchiveRoadTest, BookDroppedOnThePageOpensThroughTheLocalServer) {
+    const std::string book = MakeBook();
+    CTomelarkView* view = StartReader();
+    for (bool remade : {false, true}) {
+        SCOPED_TRACE(remade ? "browser made again" : "first browser");
+        if (remade) view->RecreateBrowser();
+        ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+        QWidget* page = view->GetBrowserWindow()->focusProxy();
+        ASSERT_NE(page, nullptr);
+        EXPECT_FALSE(page->acceptDrops());
+        DropOnWidget(page, {QUrl::fromLocalFile(QString::fromStdString(book))});
+        ASSERT_TRUE(WaitForPage(view, "cover.htm")) << view->GetLocationURL().toStdString();
+        EXPECT_EQ(view->GetLocationURL(), ServerAddress("cover.htm"));
+        EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
     }
 }
 
