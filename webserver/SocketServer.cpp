@@ -37,6 +37,8 @@ constexpr int kEventsPerWait = 128;
 // A connection thread without work for this long ends, down to the pool's floor.
 constexpr auto kPoolIdleTime = std::chrono::milliseconds(5000);
 constexpr int kMinPoolThreads = 1;
+// Loops that accept and gather requests side by side, one for every four processors.
+constexpr int kMaxGatherLoops = 4;
 
 using Clock = std::chrono::steady_clock;
 
@@ -244,6 +246,38 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     socklen_t length = sizeof local;
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0) m_port = ntohs(local.sin_port);
 
+    // Several loops share the listener, so that accepting and gathering keep up
+    // with the pool on a machine with many processors.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const int loops = static_cast<int>(std::clamp(processors / 4, 1u, static_cast<unsigned>(kMaxGatherLoops)));
+    std::vector<std::thread> others;
+    bool ready = true;
+    std::vector<std::unique_ptr<StartSignal>> readiness;
+    for (int i = 1; i < loops; ++i) {
+        readiness.push_back(std::make_unique<StartSignal>());
+        try {
+            others.emplace_back(&CSocketServer::GatherLoop, this, listener, local, readiness.back().get());
+        } catch (const std::system_error& error) {
+            LogEvent(kLogFile, "_beginthreadex(...) failure", "AcceptThread", error.code().value());
+            readiness.pop_back();
+            break;
+        }
+    }
+    for (const auto& signal : readiness) ready = signal->Wait(kStartTimeout) && ready;
+    // A loop that could not be set up fails the start; the others end with the
+    // shutdown event that the failed Run signals.
+    if (ready) {
+        GatherLoop(listener, local, start);
+    } else {
+        start->Signal(false);
+    }
+    for (std::thread& other : others) other.join();
+    CloseListener(listener);
+}
+
+void CSocketServer::CloseListener(int listener) { close(listener); }
+
+void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* start) {
     const int poller = epoll_create1(EPOLL_CLOEXEC);
     const auto watch = [&](int fd, std::uint32_t events, int operation) {
         epoll_event event{};
@@ -251,16 +285,17 @@ void CSocketServer::AcceptThread(StartSignal* start) {
         event.data.fd = fd;
         return epoll_ctl(poller, operation, fd, &event) == 0;
     };
-    if (poller < 0 || !watch(listener, EPOLLIN, EPOLL_CTL_ADD) || !watch(m_shutdownEvent, EPOLLIN, EPOLL_CTL_ADD) ||
-        !watch(m_wakeEvent, EPOLLIN, EPOLL_CTL_ADD)) {
+    // Each connection wakes one of the loops, not all of them.
+    constexpr std::uint32_t kListenerEvents = EPOLLIN | EPOLLEXCLUSIVE;
+    if (poller < 0 || !watch(listener, kListenerEvents, EPOLL_CTL_ADD) ||
+        !watch(m_shutdownEvent, EPOLLIN, EPOLL_CTL_ADD) || !watch(m_wakeEvent, EPOLLIN, EPOLL_CTL_ADD)) {
         LogEvent(kLogFile, "WSAEventSelect(...) failure", "AcceptThread", errno);
         if (poller >= 0) close(poller);
-        close(listener);
-        start->Signal(false);
+        if (start) start->Signal(false);
         return;
     }
     webserver::PeerOwnerQuery peers;
-    start->Signal(true);
+    if (start) start->Signal(true);
 
     // Connections whose request is not whole yet.
     struct Waiting {
@@ -277,13 +312,15 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     Clock::time_point pausedUntil{};
     Clock::time_point nextSweep = Clock::now() + kSweepInterval;
 
-    const auto hasRoom = [&] {
-        return static_cast<long>(waiting.size()) + m_queued.load() < static_cast<long>(m_limits.maxWaiting);
+    const auto hasRoom = [&] { return m_waiting.load() + m_queued.load() < m_limits.maxWaiting; };
+    const auto forget = [&](int fd) {
+        waiting.erase(fd);
+        --m_waiting;
     };
     const auto closeWaiting = [&](int fd, bool watched) {
         if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         close(fd);
-        waiting.erase(fd);
+        forget(fd);
     };
     // Reads what has arrived; hands the request on once it is whole. False
     // when the connection was closed or handed on.
@@ -308,8 +345,9 @@ void CSocketServer::AcceptThread(StartSignal* start) {
         if (!IsRequestComplete(entry.request)) return true;
         if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
         std::string request = std::move(entry.request);
-        waiting.erase(fd);
+        // Counted as queued before it stops counting as waiting: room never looks larger than it is.
         Dispatch(fd, std::move(request));
+        forget(fd);
         return false;
     };
     const auto acceptSome = [&] {
@@ -337,12 +375,12 @@ void CSocketServer::AcceptThread(StartSignal* start) {
                 continue;
             }
             char peerText[INET_ADDRSTRLEN] = {};
-            const auto* bytes = reinterpret_cast<const unsigned char*>(&peer.sin_addr.s_addr);
-            std::snprintf(peerText, sizeof peerText, "%d.%d.%d.%d", bytes[0], bytes[1], bytes[2], bytes[3]);
+            inet_ntop(AF_INET, &peer.sin_addr, peerText, sizeof peerText);
             OnClientConnected(peerText, peer.sin_port);
 
             const Clock::time_point now = Clock::now();
             Waiting& entry = waiting[connection];
+            ++m_waiting;
             entry.accepted = entry.lastEvent = now;
             // The request has mostly arrived with the connection.
             if (!receive(connection, entry, false)) continue;
@@ -367,6 +405,7 @@ void CSocketServer::AcceptThread(StartSignal* start) {
             epoll_ctl(poller, EPOLL_CTL_DEL, it->first, nullptr);
             close(it->first);
             it = waiting.erase(it);
+            --m_waiting;
         }
     };
 
@@ -380,12 +419,18 @@ void CSocketServer::AcceptThread(StartSignal* start) {
         if (roomy) m_acceptStarved = false;
         const bool wanted = listenerOpen && !paused && roomy;
         if (wanted != listening) {
-            watch(listener, wanted ? static_cast<std::uint32_t>(EPOLLIN) : 0u, EPOLL_CTL_MOD);
+            // An exclusive watch cannot be changed, only removed and added again.
+            if (wanted) {
+                watch(listener, kListenerEvents, EPOLL_CTL_ADD);
+            } else {
+                epoll_ctl(poller, EPOLL_CTL_DEL, listener, nullptr);
+            }
             listening = wanted;
         }
         Clock::time_point wakeAt = nextSweep;
         if (paused) wakeAt = std::min(wakeAt, pausedUntil);
-        const int ready = epoll_wait(poller, events, kEventsPerWait, waiting.empty() && !paused ? -1 : MillisecondsUntil(wakeAt));
+        const bool timed = !waiting.empty() || paused || (listenerOpen && !roomy);
+        const int ready = epoll_wait(poller, events, kEventsPerWait, timed ? MillisecondsUntil(wakeAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
             LogEvent(kLogFile, "WaitForMultipleObjects(...) failure", "AcceptThread", errno);
@@ -420,8 +465,8 @@ void CSocketServer::AcceptThread(StartSignal* start) {
         }
     }
     for (const auto& [fd, entry] : waiting) close(fd);
+    m_waiting -= static_cast<int>(waiting.size());
     close(poller);
-    close(listener);
 }
 
 void CSocketServer::Dispatch(int socket, std::string&& request) {

@@ -2,16 +2,18 @@
 // gathers the bytes of one request per connection until IsRequestComplete says
 // it is whole, asks for the whole reply, sends it and closes.
 //
-// Threads: the accept thread accepts connections and gathers their requests in
-// one poll loop, so that a connection that is slow to send holds no thread;
+// Threads: the accept thread (and, on a machine with many processors, a few
+// loops beside it on the same listener) accepts connections and gathers their
+// requests in a poll loop, so that a connection that is slow to send holds no thread;
 // each whole request goes to a connection thread of a pool that the server
 // starts and keeps, which builds the reply, sends it and closes the connection.
 // The pool grows on demand up to Limits::maxConnections and shrinks when idle;
 // whole requests beyond that wait for a thread, connections beyond
 // Limits::maxWaiting wait in the listen queue. The helper thread joins the pool
 // threads that ended on being idle. Run, Shutdown and IsRunning are for the
-// controlling thread (the GUI thread); IsRequestComplete runs on the accept
-// thread, the other hooks on the connection threads, several at once.
+// controlling thread (the GUI thread); OnClientConnected and IsRequestComplete
+// run on the accept loops, the other hooks on the connection threads, several
+// of each at once.
 //
 // Locks: m_poolLock guards the job queue, the pool's thread list and counts and
 // m_stopping. No lock is held while a hook runs.
@@ -30,6 +32,8 @@
 #include <vector>
 
 #include "platform/Mailbox.h"
+
+#include <netinet/in.h>
 
 class CSocketServerBase {
 public:
@@ -124,6 +128,10 @@ private:
     };
 
     void AcceptThread(StartSignal* start);
+    // Accepts on the shared listener and gathers requests until shutdown;
+    // signals `start` (when given) once it is set up.
+    void GatherLoop(int listener, sockaddr_in local, StartSignal* start);
+    void CloseListener(int listener);
     void HelperThread(StartSignal* start);
     void ConnectionThread(std::list<PoolThread>::iterator self);
 
@@ -150,7 +158,8 @@ private:
     int m_poolSize = 0;   // threads in m_pool that have not ended
     int m_idle = 0;       // of them, waiting for a job
     bool m_stopping = false;
-    std::atomic<int> m_queued{0};  // jobs not yet taken: the accept thread counts them as waiting
+    std::atomic<int> m_queued{0};   // jobs not yet taken: the accept loops count them as waiting
+    std::atomic<int> m_waiting{0};  // connections the accept loops gather requests of
     std::atomic<bool> m_acceptStarved{false};  // the accept thread waits for room to accept
 
     std::atomic<int> m_port{0};

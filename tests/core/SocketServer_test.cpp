@@ -339,8 +339,8 @@ TEST_F(SocketServerTest, SlowClientsHoldNoThreadWhileTheReaderIsServed) {
         ASSERT_TRUE(loopback::SendAll(fd, "GET /index.htm HTTP/1.0\r\nX-Slow: "));
         slow.push_back(fd);
     }
-    // The accept thread, the helper and at most the pool's limit.
-    EXPECT_LE(loopback::ThreadCount(), threadsBefore + 2 + limits.maxConnections);
+    // The accept loops, the helper and at most the pool's limit: nothing like one per client.
+    EXPECT_LE(loopback::ThreadCount(), threadsBefore + 16);
     const auto start = Clock::now();
     for (int i = 0; i < 20; ++i) ExpectHomePage();
     EXPECT_LT(Clock::now() - start, 2000ms);
