@@ -162,10 +162,15 @@ bool CArchiveSession::EndsWithPageName(std::string_view entry, std::string_view 
 int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_view archivePath) {
     if (entries.empty()) return -1;
 
-    // By name: an earlier name wins over a shallower entry.
+    // By name: an earlier name wins over a shallower entry. The name's page
+    // suffixes are made once, not once for every entry.
     for (const std::string& name : g_homePageNames) {
+        std::vector<std::string> suffixes;
+        for (const std::string& page : g_pageExtensions) suffixes.push_back(name + "." + std::string(BareExtension(page)));
         for (std::size_t j = 0; j < entries.size(); ++j) {
-            if (CArchiveSession::EndsWithPageName(entries[j].path, name)) return static_cast<int>(j);
+            for (const std::string& suffix : suffixes) {
+                if (EndsWithIgnoringCase(entries[j].path, suffix)) return static_cast<int>(j);
+            }
         }
     }
 

@@ -113,8 +113,28 @@ void CZipManager::FreeEntries() {
 
 void CZipManager::SortEntries() {
     if (m_pEntries.empty()) return;
-    std::sort(m_pEntries.begin(), m_pEntries.end(),
-              m_nSortMode == kSortByName ? CompareEntriesByName : CompareEntriesByDepth);
+    if (m_nSortMode == kSortByName) {
+        std::sort(m_pEntries.begin(), m_pEntries.end(), CompareEntriesByName);
+        return;
+    }
+    // The order of CompareEntriesByDepth, with each path's depth counted once
+    // rather than at every comparison (a large archive's listing spent most of
+    // its time there).
+    struct Keyed {
+        int depth;
+        ArchiveEntry* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(m_pEntries.size());
+    for (ArchiveEntry& entry : m_pEntries) keyed.push_back({CountPathSeparators(entry.path), &entry});
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        return CompareEntriesByName(*a.entry, *b.entry);
+    });
+    std::vector<ArchiveEntry> sorted;
+    sorted.reserve(m_pEntries.size());
+    for (const Keyed& key : keyed) sorted.push_back(std::move(*key.entry));
+    m_pEntries = std::move(sorted);
 }
 
 void CZipManager::FinishListing() {
@@ -131,12 +151,12 @@ void CZipManager::Open(const std::string& archivePath) {
     Close();
     if (archivePath.empty()) return;
 
-    // A file the reader cannot list simply counts nothing.
-    std::vector<ZipEntryInfo> infos;
-    if (CZipReader::List(archivePath, infos) != ZipResult::Ok) infos.clear();
-
+    // A file the reader cannot list simply counts nothing. Both passes walk the
+    // reader's kept index in place; a large archive's names are not copied twice.
     ZipListing listing;
-    for (const ZipEntryInfo& info : infos) ZipCountCallback(listing, info);
+    if (CZipReader::ForEachEntry(archivePath, [&](const ZipEntryInfo& info) { ZipCountCallback(listing, info); }) !=
+        ZipResult::Ok)
+        listing = ZipListing{};
     m_nListedCount = listing.listedCount;
     m_nFileCount = listing.fileCount;
 
@@ -149,9 +169,10 @@ void CZipManager::Open(const std::string& archivePath) {
 
     if (m_bRecordsLocation) SetLocationString(PARA_STR_CURRENT_PATH, archivePath);
 
-    if (haveArray) {
+    if (haveArray && m_nListedCount > 0) {
         const std::size_t capacity = static_cast<std::size_t>(m_nListedCount);
-        for (const ZipEntryInfo& info : infos) ZipFillCallback(m_pEntries, capacity, info);
+        CZipReader::ForEachEntry(archivePath,
+                                 [&](const ZipEntryInfo& info) { ZipFillCallback(m_pEntries, capacity, info); });
     }
     FinishListing();
 }

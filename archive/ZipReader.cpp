@@ -909,6 +909,15 @@ ZipResult CZipReader::List(const std::string& archivePath, std::vector<ZipEntryI
     return ZipResult::Ok;
 }
 
+ZipResult CZipReader::ForEachEntry(const std::string& archivePath,
+                                   const std::function<void(const ZipEntryInfo&)>& visit) {
+    OpenArchive archive;
+    if (const ZipResult result = OpenArchiveFile(archivePath, archive); result != ZipResult::Ok)
+        return result;
+    for (const ZipEntryInfo& info : archive.index->entries) visit(info);
+    return ZipResult::Ok;
+}
+
 ZipResult CZipReader::Extract(const std::string& archivePath, const std::string& entryName,
                               std::vector<char>& data, const ZipPasswordCallback& askPassword) {
     data.clear();

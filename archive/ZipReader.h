@@ -44,6 +44,9 @@ public:
 
     // Every entry of the archive in archive (central directory) order.
     static ZipResult List(const std::string& archivePath, std::vector<ZipEntryInfo>& entries);
+    // The same, each entry handed to `visit` in turn from the kept index, without a copy of it.
+    static ZipResult ForEachEntry(const std::string& archivePath,
+                                  const std::function<void(const ZipEntryInfo&)>& visit);
     // The entry whose name equals `entryName` exactly (UTF-8), decoded and CRC-checked.
     static ZipResult Extract(const std::string& archivePath, const std::string& entryName,
                              std::vector<char>& data, const ZipPasswordCallback& askPassword);
