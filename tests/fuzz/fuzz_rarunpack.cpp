@@ -20,6 +20,7 @@ public:
     std::size_t Read(unsigned char* buffer, std::size_t size) override {
         // Small pieces, so that the decoder's refills run often.
         const std::size_t n = std::min({size, m_size - m_pos, std::size_t{509}});
+        if (n == 0) return 0;
         std::memcpy(buffer, m_data + m_pos, n);
         m_pos += n;
         return n;

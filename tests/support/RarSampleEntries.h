@@ -95,6 +95,7 @@ public:
         : m_data(data), m_size(size), m_chunk(chunk) {}
     std::size_t Read(unsigned char* buffer, std::size_t size) override {
         const std::size_t n = std::min({size, m_chunk, m_size - m_pos});
+        if (n == 0) return 0;
         std::memcpy(buffer, m_data + m_pos, n);
         m_pos += n;
         return n;
