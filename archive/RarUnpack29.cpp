@@ -312,14 +312,16 @@ Step Unpack29::Checkpoint(DecodeContext& ctx) {
             m_drainTainted = true;
             return Step::Done;
         }
-        if (ctx.in.Exhausted()) return Step::Done;
+        if (!m_ppmBlock && ctx.in.Exhausted()) return Step::Done;
         m_checkAt = w.pos;
         return Step::Continue;
     }
     if (ctx.out.Complete()) {
         m_draining = true;
         m_drainFrom = w.pos;
-        if (ctx.in.Exhausted()) return Step::Done;
+        // The range decoder reads ahead of its symbols: a PPMd block is read on to its
+        // end mark even when its bytes are used up.
+        if (!m_ppmBlock && ctx.in.Exhausted()) return Step::Done;
         m_checkAt = w.pos;
         return Step::Continue;
     }
@@ -367,153 +369,162 @@ RarUnpackResult Unpack29::Decode(DecodeContext& ctx, bool solid, bool& chainUsab
         if (r != Read::Ok) return fail(r);
     }
 
-    for (;;) {
-        if (w.pos >= m_checkAt) {
-            const Step step = Checkpoint(ctx);
-            if (step == Step::Fail) return RarUnpackResult::BadData;
-            if (step == Step::Done) break;
-        }
-        if (in.Overrun()) {
-            if (m_draining) break;
-            return RarUnpackResult::BadData;
-        }
-
-        if (m_ppmBlock) {
-            const int ch = m_ppm.DecodeChar(in);
-            if (ch < 0) return RarUnpackResult::BadData;
-            if (ch == m_ppmEscChar) {
-                const int next = m_ppm.DecodeChar(in);
-                if (next < 0) return RarUnpackResult::BadData;
-                if (next == 0) {
-                    const Read r = ReadTables(ctx);
-                    if (r != Read::Ok) return fail(r);
-                    continue;
-                }
-                if (next == 2) break;
-                if (next == 3) {
-                    const Read r = ReadFilterPpm(ctx);
-                    if (r != Read::Ok) return fail(r);
-                    continue;
-                }
-                if (next == 4) {
-                    std::uint32_t distance = 0, length = 0;
-                    for (int i = 0; i < 4; ++i) {
-                        const int c = m_ppm.DecodeChar(in);
-                        if (c < 0) return RarUnpackResult::BadData;
-                        if (i == 3)
-                            length = static_cast<std::uint32_t>(c);
-                        else
-                            distance = (distance << 8) + static_cast<std::uint32_t>(c);
-                    }
-                    if (!CopyString(ctx, length + 32, distance + 2)) return RarUnpackResult::BadData;
-                    continue;
-                }
-                if (next == 5) {
-                    const int length = m_ppm.DecodeChar(in);
-                    if (length < 0) return RarUnpackResult::BadData;
-                    if (!CopyString(ctx, static_cast<std::uint32_t>(length) + 4, 1))
-                        return RarUnpackResult::BadData;
-                    continue;
-                }
-                // Any other code after the escape stands for the escape byte itself.
+    // Decoding stops at the end-of-entry mark; past the entry's last byte a failure only
+    // means the next solid entry cannot follow on from this one.
+    const RarUnpackResult loop = [&]() -> RarUnpackResult {
+        for (;;) {
+            if (w.pos >= m_checkAt) {
+                const Step step = Checkpoint(ctx);
+                if (step == Step::Fail) return RarUnpackResult::BadData;
+                if (step == Step::Done) break;
             }
-            w.Put(static_cast<unsigned char>(ch));
-            continue;
-        }
+            if (in.Overrun()) {
+                if (m_draining) break;
+                return RarUnpackResult::BadData;
+            }
 
-        const int number = m_ld.Decode(in);
-        if (number < 0) return RarUnpackResult::BadData;
-        if (number < 256) {
-            w.Put(static_cast<unsigned char>(number));
-            continue;
-        }
-        if (number >= 271) {
-            const unsigned slot = static_cast<unsigned>(number) - 271;
-            std::uint32_t length = kLDecode[slot] + 3u;
-            if (const unsigned b = kLBits[slot]) length += in.Get(b);
-            const int distSlot = m_dd.Decode(in);
-            if (distSlot < 0) return RarUnpackResult::BadData;
-            std::uint32_t distance = kDistSlots.base[distSlot] + 1;
-            if (const unsigned b = kDistSlots.bits[distSlot]) {
-                if (distSlot > 9) {
-                    if (b > 4) distance += in.Get(b - 4) << 4;
-                    if (m_lowDistRepCount > 0) {
-                        --m_lowDistRepCount;
-                        distance += m_prevLowDist;
-                    } else {
-                        const int lowDist = m_ldd.Decode(in);
-                        if (lowDist < 0) return RarUnpackResult::BadData;
-                        if (lowDist == 16) {
-                            m_lowDistRepCount = kLowDistRepCount - 1;
+            if (m_ppmBlock) {
+                const int ch = m_ppm.DecodeChar(in);
+                if (ch < 0) return RarUnpackResult::BadData;
+                if (ch == m_ppmEscChar) {
+                    const int next = m_ppm.DecodeChar(in);
+                    if (next < 0) return RarUnpackResult::BadData;
+                    if (next == 0) {
+                        const Read r = ReadTables(ctx);
+                        if (r != Read::Ok) return fail(r);
+                        continue;
+                    }
+                    if (next == 2) break;
+                    if (next == 3) {
+                        const Read r = ReadFilterPpm(ctx);
+                        if (r != Read::Ok) return fail(r);
+                        continue;
+                    }
+                    if (next == 4) {
+                        std::uint32_t distance = 0, length = 0;
+                        for (int i = 0; i < 4; ++i) {
+                            const int c = m_ppm.DecodeChar(in);
+                            if (c < 0) return RarUnpackResult::BadData;
+                            if (i == 3)
+                                length = static_cast<std::uint32_t>(c);
+                            else
+                                distance = (distance << 8) + static_cast<std::uint32_t>(c);
+                        }
+                        if (!CopyString(ctx, length + 32, distance + 2)) return RarUnpackResult::BadData;
+                        continue;
+                    }
+                    if (next == 5) {
+                        const int length = m_ppm.DecodeChar(in);
+                        if (length < 0) return RarUnpackResult::BadData;
+                        if (!CopyString(ctx, static_cast<std::uint32_t>(length) + 4, 1))
+                            return RarUnpackResult::BadData;
+                        continue;
+                    }
+                    // Any other code after the escape stands for the escape byte itself.
+                }
+                w.Put(static_cast<unsigned char>(ch));
+                continue;
+            }
+
+            const int number = m_ld.Decode(in);
+            if (number < 0) return RarUnpackResult::BadData;
+            if (number < 256) {
+                w.Put(static_cast<unsigned char>(number));
+                continue;
+            }
+            if (number >= 271) {
+                const unsigned slot = static_cast<unsigned>(number) - 271;
+                std::uint32_t length = kLDecode[slot] + 3u;
+                if (const unsigned b = kLBits[slot]) length += in.Get(b);
+                const int distSlot = m_dd.Decode(in);
+                if (distSlot < 0) return RarUnpackResult::BadData;
+                std::uint32_t distance = kDistSlots.base[distSlot] + 1;
+                if (const unsigned b = kDistSlots.bits[distSlot]) {
+                    if (distSlot > 9) {
+                        if (b > 4) distance += in.Get(b - 4) << 4;
+                        if (m_lowDistRepCount > 0) {
+                            --m_lowDistRepCount;
                             distance += m_prevLowDist;
                         } else {
-                            distance += static_cast<std::uint32_t>(lowDist);
-                            m_prevLowDist = static_cast<std::uint32_t>(lowDist);
+                            const int lowDist = m_ldd.Decode(in);
+                            if (lowDist < 0) return RarUnpackResult::BadData;
+                            if (lowDist == 16) {
+                                m_lowDistRepCount = kLowDistRepCount - 1;
+                                distance += m_prevLowDist;
+                            } else {
+                                distance += static_cast<std::uint32_t>(lowDist);
+                                m_prevLowDist = static_cast<std::uint32_t>(lowDist);
+                            }
                         }
+                    } else {
+                        distance += in.Get(b);
                     }
-                } else {
-                    distance += in.Get(b);
                 }
+                if (distance >= 0x2000) {
+                    ++length;
+                    if (distance >= 0x40000) ++length;
+                }
+                InsertOldDist(distance);
+                m_lastDist = distance;
+                m_lastLength = length;
+                if (!CopyString(ctx, length, distance)) return RarUnpackResult::BadData;
+                continue;
             }
-            if (distance >= 0x2000) {
-                ++length;
-                if (distance >= 0x40000) ++length;
+            if (number == 256) {
+                const std::uint32_t bits = in.Peek16();
+                bool newTable, newFile = false;
+                if (bits & 0x8000) {
+                    newTable = true;
+                    in.Skip(1);
+                } else {
+                    newFile = true;
+                    newTable = (bits & 0x4000) != 0;
+                    in.Skip(2);
+                }
+                m_tablesRead = !newTable;
+                if (newFile) break;
+                const Read r = ReadTables(ctx);
+                if (r != Read::Ok) return fail(r);
+                continue;
             }
+            if (number == 257) {
+                const Read r = ReadFilterLz(ctx);
+                if (r != Read::Ok) return fail(r);
+                continue;
+            }
+            if (number == 258) {
+                if (m_lastLength != 0 && !CopyString(ctx, m_lastLength, m_lastDist))
+                    return RarUnpackResult::BadData;
+                continue;
+            }
+            if (number < 263) {
+                const unsigned index = static_cast<unsigned>(number) - 259;
+                const std::uint32_t distance = m_oldDist[index];
+                for (unsigned i = index; i > 0; --i) m_oldDist[i] = m_oldDist[i - 1];
+                m_oldDist[0] = distance;
+                const int lengthSlot = m_rd.Decode(in);
+                if (lengthSlot < 0) return RarUnpackResult::BadData;
+                std::uint32_t length = kLDecode[lengthSlot] + 2u;
+                if (const unsigned b = kLBits[lengthSlot]) length += in.Get(b);
+                m_lastDist = distance;
+                m_lastLength = length;
+                if (!CopyString(ctx, length, distance)) return RarUnpackResult::BadData;
+                continue;
+            }
+            // 263..270: short distances.
+            const unsigned slot = static_cast<unsigned>(number) - 263;
+            std::uint32_t distance = kSDDecode[slot] + 1u;
+            if (const unsigned b = kSDBits[slot]) distance += in.Get(b);
             InsertOldDist(distance);
             m_lastDist = distance;
-            m_lastLength = length;
-            if (!CopyString(ctx, length, distance)) return RarUnpackResult::BadData;
-            continue;
+            m_lastLength = 2;
+            if (!CopyString(ctx, 2, distance)) return RarUnpackResult::BadData;
         }
-        if (number == 256) {
-            const std::uint32_t bits = in.Peek16();
-            bool newTable, newFile = false;
-            if (bits & 0x8000) {
-                newTable = true;
-                in.Skip(1);
-            } else {
-                newFile = true;
-                newTable = (bits & 0x4000) != 0;
-                in.Skip(2);
-            }
-            m_tablesRead = !newTable;
-            if (newFile) break;
-            const Read r = ReadTables(ctx);
-            if (r != Read::Ok) return fail(r);
-            continue;
-        }
-        if (number == 257) {
-            const Read r = ReadFilterLz(ctx);
-            if (r != Read::Ok) return fail(r);
-            continue;
-        }
-        if (number == 258) {
-            if (m_lastLength != 0 && !CopyString(ctx, m_lastLength, m_lastDist))
-                return RarUnpackResult::BadData;
-            continue;
-        }
-        if (number < 263) {
-            const unsigned index = static_cast<unsigned>(number) - 259;
-            const std::uint32_t distance = m_oldDist[index];
-            for (unsigned i = index; i > 0; --i) m_oldDist[i] = m_oldDist[i - 1];
-            m_oldDist[0] = distance;
-            const int lengthSlot = m_rd.Decode(in);
-            if (lengthSlot < 0) return RarUnpackResult::BadData;
-            std::uint32_t length = kLDecode[lengthSlot] + 2u;
-            if (const unsigned b = kLBits[lengthSlot]) length += in.Get(b);
-            m_lastDist = distance;
-            m_lastLength = length;
-            if (!CopyString(ctx, length, distance)) return RarUnpackResult::BadData;
-            continue;
-        }
-        // 263..270: short distances.
-        const unsigned slot = static_cast<unsigned>(number) - 263;
-        std::uint32_t distance = kSDDecode[slot] + 1u;
-        if (const unsigned b = kSDBits[slot]) distance += in.Get(b);
-        InsertOldDist(distance);
-        m_lastDist = distance;
-        m_lastLength = 2;
-        if (!CopyString(ctx, 2, distance)) return RarUnpackResult::BadData;
+        return RarUnpackResult::Ok;
+    }();
+    if (loop != RarUnpackResult::Ok) {
+        if (!m_draining || !ctx.out.Complete()) return loop;
+        m_drainTainted = true;
     }
 
     if (!Flush(ctx)) return RarUnpackResult::BadData;

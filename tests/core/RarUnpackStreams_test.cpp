@@ -223,6 +223,32 @@ TEST(RarUnpackStreamTest, Rar29SolidEntryReusesFiltersAndWindow) {
     EXPECT_EQ(out, (std::vector<unsigned char>{'x', 'y', 0xE8, 0x20 - 3, 0, 0, 0, 0x90, 0x90, 0x90, 0x90, 0x90}));
 }
 
+TEST(RarUnpackStreamTest, Rar29TablesChangedAfterAnEntrysEndServeTheNextEntry) {
+    // Past its last byte the first entry changes tables (a code without 'q', so every
+    // later literal has another code) and only then ends: the solid entry after it is
+    // written in the new code.
+    FlatCode changed = Lz29Code();
+    changed.symbols.erase(changed.symbols.begin() + 'q');
+    Stream29 first;
+    first.Literals({'a', 'b', 'c'});
+    first.lz.Put(first.w, 256);
+    first.w.Put(1, 1);  // new tables, same entry
+    PutTables29(first.w, changed);
+    changed.Put(first.w, 256);
+    first.w.Put(0, 2);  // end of entry, tables kept
+    BitWriter second;
+    for (char c : std::string("xyz")) changed.Put(second, static_cast<unsigned char>(c));
+    changed.Put(second, 256);
+    second.Put(0, 2);
+
+    CRarUnpacker unpacker;
+    std::vector<unsigned char> out;
+    ASSERT_EQ(Decode(unpacker, first.w, Params(29, 3), out), RarUnpackResult::Ok);
+    EXPECT_EQ(Text(out), "abc");
+    ASSERT_EQ(Decode(unpacker, second, Params(29, 3, true), out), RarUnpackResult::Ok);
+    EXPECT_EQ(Text(out), "xyz");
+}
+
 TEST(RarUnpackStreamTest, Rar29RefusesFiltersItCannotRun) {
     struct Case {
         const char* what;

@@ -69,11 +69,11 @@ inline FlatCode Lz29Code() {
     return c;
 }
 
-inline void PutTables29(BitWriter& w) {
+inline void PutTables29(BitWriter& w, const FlatCode& code = Lz29Code()) {
     w.Align();
     w.Put(0, 1);  // LZ block
     w.Put(0, 1);  // no old lengths kept
-    std::vector<unsigned char> lengths = Lz29Code().Lengths(299);
+    std::vector<unsigned char> lengths = code.Lengths(299);
     lengths.resize(299 + 60 + 17 + 28, 0);
     PutLengths(w, lengths, 20);
 }
