@@ -62,6 +62,16 @@ std::string UrlToLocalPath(std::string_view text) {
     return {};
 }
 
+bool HasArchiveExtension(std::string_view text) {
+    for (std::string_view suffix : {".zip", ".maff", ".rar"}) {
+        if (text.size() >= suffix.size() &&
+            strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool IsDocumentExtension(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return false;

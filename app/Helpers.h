@@ -17,6 +17,10 @@ int AtoiOrZero(const char* text);
 // FTP and resource addresses and for any other text.
 std::string UrlToLocalPath(std::string_view urlOrPath);
 
+// Whether the text ends, in any case, with ".zip", ".maff" or ".rar": the names the
+// reader opens as archives.
+bool HasArchiveExtension(std::string_view text);
+
 // Whether the text after the name's last '.' is a document extension (any case).
 bool IsDocumentExtension(std::string_view name);
 

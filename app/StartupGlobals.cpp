@@ -6,6 +6,7 @@
 
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 
@@ -58,6 +59,27 @@ void InitGlobalSettings() {
     // The engine has no "done" text of its own to offer here.
     g_idleStatusText = kIdleStatusText;
     SetServerPort(ChooseServerPort());
+}
+
+std::vector<FileFilterChoice> ParseFileFilter(std::string_view filter) {
+    std::vector<FileFilterChoice> choices;
+    std::vector<std::string_view> parts;
+    for (std::size_t start = 0; start <= filter.size();) {
+        const std::size_t bar = std::min(filter.find('|', start), filter.size());
+        parts.push_back(filter.substr(start, bar - start));
+        start = bar + 1;
+    }
+    for (std::size_t i = 0; i + 1 < parts.size() && !parts[i].empty(); i += 2) {
+        FileFilterChoice choice{std::string(parts[i]), {}};
+        const std::string_view patterns = parts[i + 1];
+        for (std::size_t start = 0; start < patterns.size();) {
+            const std::size_t semicolon = std::min(patterns.find(';', start), patterns.size());
+            if (semicolon > start) choice.patterns.emplace_back(patterns.substr(start, semicolon - start));
+            start = semicolon + 1;
+        }
+        choices.push_back(std::move(choice));
+    }
+    return choices;
 }
 
 void BuildExtensionLists() {

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // The File Open dialog's filter. Its first pattern list also yields the document
@@ -18,6 +19,16 @@ inline constexpr const char kOpenFileFilter[] =
     "HTML Files (*.htm;*.html;*.mht;*.shtml;*.asp;*.aspx;*.jsp)|*.htm;*.html;*.mht;*.shtml;*.asp;*.aspx;*.jsp|"
     "Text Files (*.txt)|*.txt|Doc Files (*.doc;*.rtf)|*.doc;*.rtf|PDF Files (*.pdf)|*.pdf|"
     "Archieve Files (*.zip;*.maff;*.rar)|*.zip;*.maff;*.rar|All Files (*)|*||";
+
+// One choice of a filter text "name|patterns|name|patterns||": its name and its
+// patterns ("*.htm"), which the text separates with ';'.
+struct FileFilterChoice {
+    std::string name;
+    std::vector<std::string> patterns;
+    bool operator==(const FileFilterChoice&) const = default;
+};
+// The choices in order, up to the first empty name or the end of the text.
+std::vector<FileFilterChoice> ParseFileFilter(std::string_view filter);
 
 inline constexpr const char kServerBaseUrlFormat[] = "http://127.0.0.1:%d/";
 inline constexpr const char kIdleStatusText[] = "完成";

@@ -9,11 +9,15 @@
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/BarState.h"
 #include "frame/CommandIds.h"
+#include "app/Helpers.h"
+#include "frame/ArchiveContentsDlg.h"
 #include "frame/CommandTable.h"
+#include "frame/DlgFileBrowse.h"
 #include "frame/FrameRules.h"
 #include "frame/ProgressStatusBar.h"
 #include "frame/TrayIcon.h"
 #include "frame/WindowFront.h"
+#include "frame/ThreadDlgBar.h"
 #include "platform/IniFile.h"
 #include "reading/AlarmDlg.h"
 #include "reading/AlarmRules.h"
@@ -23,6 +27,7 @@
 #include "reading/LocalTime.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
+#include "webserver/WebServer.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -51,6 +56,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 
 namespace {
 
@@ -260,6 +266,17 @@ void CMainFrame::BuildMessageMap() {
     });
     m_commands.OnCommand(ID_ESC_ACTION, [this] { OnEscAction(); });
     BuildShellCommands();
+    m_commands.OnCommand(ID_VIEW_FILELIST, [this] { OnViewFileList(); });
+    m_commands.OnUpdate(ID_VIEW_FILELIST, [this](CCmdUI& ui) {
+        ui.Enable();
+        ui.SetCheck(IsFileListVisible());
+    });
+    m_commands.OnCommand(ID_VIEW_ARCHIVECONTENTS, [this] { OnViewArchiveContents(); });
+    m_commands.OnUpdate(ID_VIEW_ARCHIVECONTENTS, [this](CCmdUI& ui) {
+        const bool serving = theWebServer.IsRunning();
+        ui.Enable(serving);
+        ui.SetCheck(serving && m_wndArchiveBar && !m_wndArchiveBar->isHidden());
+    });
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text) {
@@ -544,22 +561,120 @@ int CMainFrame::OnPathNotify(const std::string& path, int origin) {
     if (origin != kPathFromView) {
         if (m_pView) m_pView->OpenLocation(path);
     }
-    // The file-browser and archive-contents panes hear of the path here once
-    // they exist; until then the relay reaches no pane.
+    if (!m_bPanesEnded) {
+        if (origin != kPathFromFileList && origin != kPathFromArchivePane && m_wndFileBar) {
+            m_wndFileBar->FileBrowser()->OnSelectFile(path);
+        }
+        if (origin != kPathFromArchivePane && m_wndArchiveBar) {
+            CArchiveContentsDlg* contents = m_wndArchiveBar->ArchiveContents();
+            if (HasArchiveExtension(path)) {
+                contents->OnCommand(IDC_ARCHIVE_RELOAD);
+            } else {
+                contents->OnSelectEntry(path);
+            }
+        }
+    }
     m_bRelaying = false;
     return 1;
 }
 
 void CMainFrame::OnArchiveClosed() {
-    // Without an archive-contents pane there is nothing to hide, and nothing to
-    // show again at the next archive.
-    m_bArchivePaneWanted = false;
+    if (m_wndArchiveBar) {
+        m_bArchivePaneWanted = !m_wndArchiveBar->isHidden();
+        // Cleared at once: a clear left for later could empty the list of an
+        // archive opened meanwhile.
+        if (!m_bPanesEnded) m_wndArchiveBar->ArchiveContents()->OnCommand(IDC_ARCHIVE_CLEAR);
+        if (!m_wndArchiveBar->isHidden()) m_wndArchiveBar->hide();
+    } else {
+        m_bArchivePaneWanted = false;
+    }
     SetPaneTextById(ID_INDICATOR_ARCHIVE);
 }
 
 void CMainFrame::OnArchiveOpened() {
     if (!m_bArchivePaneWanted) return;
+    // Only to show a pane not shown: the command would hide a shown one.
+    if (m_wndArchiveBar && !m_wndArchiveBar->isHidden()) return;
     QMetaObject::invokeMethod(this, [this] { OnCmdMsg(ID_VIEW_ARCHIVECONTENTS); }, Qt::QueuedConnection);
+}
+
+void CMainFrame::CreateFileBrowserPane() {
+    auto* bar = new CThreadDlgBar(this);
+    bar->setObjectName(QStringLiteral("FileBar"));
+    bar->SetDialogKind(kPaneFileBrowser);
+    bar->Create();
+    // Queued, as a report from the pane's own side: the relay it starts opens
+    // the file once the pane's selection has been handled.
+    connect(bar->FileBrowser(), &CDlgFileBrowse::FileSelected, this,
+            [this](const QString& path) { OnPathNotify(path.toStdString(), kPathFromFileList); },
+            Qt::QueuedConnection);
+    addDockWidget(Qt::LeftDockWidgetArea, bar);
+    // Shown now, not when the layout gets to it: the show commands and the
+    // relay ask at once whether the pane is shown.
+    bar->show();
+    resizeDocks({bar}, {bar->DockedWidth()}, Qt::Horizontal);
+    m_wndFileBar = bar;
+}
+
+void CMainFrame::CreateArchivePane() {
+    auto* bar = new CThreadDlgBar(this);
+    bar->setObjectName(QStringLiteral("ArchiveBar"));
+    bar->SetDialogKind(kPaneArchiveContents);
+    bar->Create();
+    connect(bar->ArchiveContents(), &CArchiveContentsDlg::EntrySelected, this,
+            [this](const QString& address) { OnPathNotify(address.toStdString(), kPathFromArchivePane); },
+            Qt::QueuedConnection);
+    // Closed with its own button, the pane is not wanted back at the next archive.
+    connect(bar, &CThreadDlgBar::ClosedByUser, this, [this] { m_bArchivePaneWanted = false; });
+    addDockWidget(Qt::RightDockWidgetArea, bar);
+    // Shown now, not when the layout gets to it: the show commands and the
+    // relay ask at once whether the pane is shown.
+    bar->show();
+    resizeDocks({bar}, {bar->DockedWidth()}, Qt::Horizontal);
+    m_wndArchiveBar = bar;
+}
+
+void CMainFrame::OnViewFileList() {
+    if (m_pView && !m_pView->IsDocumentComplete()) {
+        ShowNotice(QStringLiteral("请等到页面显示完成再选择此功能。"));
+        return;
+    }
+    if (m_wndFileBar) {
+        m_wndFileBar->setVisible(m_wndFileBar->isHidden());
+    } else {
+        CreateFileBrowserPane();
+    }
+    if (m_pView) m_pView->setFocus();
+}
+
+void CMainFrame::OnViewArchiveContents() {
+    if (m_wndArchiveBar) {
+        m_wndArchiveBar->setVisible(m_wndArchiveBar->isHidden());
+        m_bArchivePaneWanted = !m_wndArchiveBar->isHidden();
+    } else {
+        CreateArchivePane();
+        // The page shown is selected once the pane's listing is there.
+        m_wndArchiveBar->ArchiveContents()->OnSelectEntry(
+            theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP));
+        m_bArchivePaneWanted = true;
+    }
+    if (m_pView) m_pView->setFocus();
+}
+
+bool CMainFrame::IsFileListVisible() const { return m_wndFileBar && !m_wndFileBar->isHidden(); }
+
+bool CMainFrame::ShowFolderInFileList(const std::string& folder) {
+    if (!IsFileListVisible()) OnViewFileList();
+    std::error_code error;
+    if (!folder.empty() && std::filesystem::is_directory(folder, error) && m_wndFileBar && !m_bPanesEnded) {
+        m_wndFileBar->FileBrowser()->OnGotoFolder(folder);
+    }
+    return IsFileListVisible();
+}
+
+void CMainFrame::EndPanes() {
+    if (m_wndArchiveBar) m_wndArchiveBar->ArchiveContents()->OnCommand(IDC_ARCHIVE_CLOSE);
+    m_bPanesEnded = true;
 }
 
 int CMainFrame::OnArchiveQuery(platform::ThreadId asker, int kind, const std::string& text) {
@@ -616,6 +731,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
         m_nAlarmTimer = 0;
     }
     RemoveTrayIcon();
+    EndPanes();
     m_idleUpdate.stop();
     CTomelarkApp::SetShuttingDown();
     event->accept();

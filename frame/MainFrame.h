@@ -24,6 +24,7 @@
 class CClockDlg;
 class CProgressStatusBar;
 class CTrayIcon;
+class CThreadDlgBar;
 class CTomelarkDoc;
 class CTomelarkView;
 class QComboBox;
@@ -96,6 +97,29 @@ public:
     // The view left the archive it showed, or opened one.
     void OnArchiveClosed();
     void OnArchiveOpened();
+    // The side panes. Each is made on its first show command and kept for the
+    // rest of the run; none of them is restored from the saved bar state.
+    // The file-browser pane (left) and the archive-contents pane (right), or none
+    // before their first show.
+    CThreadDlgBar* FileBar() const { return m_wndFileBar; }
+    CThreadDlgBar* ArchiveBar() const { return m_wndArchiveBar; }
+    void CreateFileBrowserPane();
+    void CreateArchivePane();
+    // Shows or hides the file pane, making it on first use. Refused with a notice
+    // while the reader's page is still loading. The view gets the focus back.
+    void OnViewFileList();
+    // Shows or hides the archive pane, making it on first use; the pane is then
+    // wanted again when the next archive opens exactly when it is shown now.
+    void OnViewArchiveContents();
+    // Whether the file pane exists and is not hidden.
+    bool IsFileListVisible() const;
+    // Shows the file pane if it is not shown (OnViewFileList, with its refusal
+    // while a page loads), then, when `folder` names an existing folder and the
+    // pane exists (also if it stayed hidden), shows that folder in it. An empty
+    // folder only shows the pane. The folder wins over the pane's own first
+    // selection of the reader's file. Returns whether the pane is shown now.
+    bool ShowFolderInFileList(const std::string& folder);
+
     // Puts a reading thread's question to the user and posts the answer to the
     // thread's mailbox (kind: one of the kQuery values; `text` the missing
     // volume's path for kQueryMissingVolume). Returns 0.
@@ -170,6 +194,8 @@ private:
     void OnGetMinMaxInfo();
     // The top of the area below the menu bar.
     int ClientTop() const;
+    // Closing: the panes' work ends, and nothing is sent to them afterwards.
+    void EndPanes();
 
     CProgressStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
@@ -177,6 +203,9 @@ private:
     QComboBox* m_wndAddressBar = nullptr;
     QCompleter* m_pAddressCompleter = nullptr;
     QStringListModel* m_pAddressCompletions = nullptr;
+    CThreadDlgBar* m_wndFileBar = nullptr;
+    CThreadDlgBar* m_wndArchiveBar = nullptr;
+    bool m_bPanesEnded = false;
     CTomelarkView* m_pView = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;
     std::multimap<int, QAction*> m_actions;

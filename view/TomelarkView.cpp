@@ -64,9 +64,7 @@ bool StartsWithNoCase(const std::string& text, const char* prefix) {
     return text.size() >= length && strncasecmp(text.c_str(), prefix, length) == 0;
 }
 
-bool IsArchiveTarget(const std::string& text) {
-    return EndsWithNoCase(text, ".zip") || EndsWithNoCase(text, ".maff") || EndsWithNoCase(text, ".rar");
-}
+bool IsArchiveTarget(const std::string& text) { return HasArchiveExtension(text); }
 
 QColor FromColorRef(int colorRef) {
     const auto value = static_cast<std::uint32_t>(colorRef);
@@ -220,19 +218,16 @@ void CTomelarkView::StartServer() {
 
 void CTomelarkView::OnFileOpen() {
     QString filter;
-    // The dialog's filter, from the program's filter text "name|patterns|...".
-    const QStringList parts = QString::fromLatin1(kOpenFileFilter).split('|');
-    for (int i = 0; i + 1 < parts.size(); i += 2) {
-        if (parts[i].isEmpty()) break;
-        QString patterns = parts[i + 1];
-        patterns.replace(';', ' ');
+    for (const FileFilterChoice& choice : ParseFileFilter(kOpenFileFilter)) {
+        QStringList patterns;
+        for (const std::string& pattern : choice.patterns) patterns << QString::fromStdString(pattern);
         // The dialog reads the patterns from the name's last brackets, blank
         // separated: those of the name itself, written with ';', give way.
-        QString name = parts[i];
+        QString name = QString::fromStdString(choice.name);
         const qsizetype brackets = name.lastIndexOf(QStringLiteral(" ("));
         if (brackets > 0 && name.endsWith(')')) name.truncate(brackets);
         if (!filter.isEmpty()) filter += QStringLiteral(";;");
-        filter += name + QStringLiteral(" (") + patterns + ')';
+        filter += name + QStringLiteral(" (") + patterns.join(' ') + ')';
     }
     const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
     if (path.isEmpty()) return;
