@@ -427,31 +427,49 @@ TEST_F(RarManagerTest, KeptEntriesAndTheIndexServeLaterReadsUntilAVolumeChanges)
 }
 
 TEST_F(RarManagerTest, CutAndFlippedArchivesGiveNoneAndNeverAsk) {
-    const std::string original = TempDir::Read(Sample("test_read_format_rar.rar"));
+    struct Case {
+        const char* sample;
+        std::size_t step;                         // cut and flip every so many bytes
+        std::map<std::string, std::string> md5;  // what an entry may be, when it is read at all
+    };
+    const Case cases[] = {
+        {"test_read_format_rar.rar", 5,
+         {{"test.txt", "f03f566a28784ddb31d216e6a5056e83"}, {"testdir/test.txt", "f03f566a28784ddb31d216e6a5056e83"}}},
+        {"test_read_format_rar_compress_best.rar", 89,
+         {{"LibarchiveAddingTest.html", kHtmlMd5},
+          {"testdir/test.txt", "f03f566a28784ddb31d216e6a5056e83"},
+          {"testdir/LibarchiveAddingTest.html", kHtmlMd5}}},
+        {"test_read_format_rar_invalid1.rar", 1000, {{"test", ""}}},
+    };
     SetPasswords({"one", "two"}, 1);
     ScriptedAnswerer answerer({});
-    std::vector<std::string> damaged;
-    for (std::size_t length = 0; length < original.size(); length += 5) damaged.push_back(original.substr(0, length));
-    for (std::size_t at = 7; at < original.size(); at += 11) {
-        std::string flipped = original;
-        flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
-        damaged.push_back(flipped);
-    }
-    damaged.push_back(TempDir::Read(Sample("test_read_format_rar_invalid1.rar")));
-    for (const std::string& bytes : damaged) {
-        const std::string archive = m_dir.Write("damaged.rar", bytes);
-        CRarManager manager;
-        manager.Open(archive);
-        // Cut right after its main header, an archive looks like one without entries.
-        for (int kind : Kinds(answerer)) EXPECT_EQ(kind, kQueryNoFirstHeader);
-        const std::size_t asked = answerer.Questions().size();
-        for (const char* name : {"test.txt", "testdir/test.txt", "test"}) {
-            const std::optional<std::vector<char>> data = manager.Extract(name);
-            if (data) {
-                EXPECT_EQ(Md5Hex(*data), "f03f566a28784ddb31d216e6a5056e83") << name;
-            }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sample);
+        const std::string original = TempDir::Read(Sample(c.sample));
+        std::vector<std::string> damaged{original};
+        for (std::size_t length = 0; length < original.size(); length += c.step) {
+            damaged.push_back(original.substr(0, length));
         }
-        EXPECT_EQ(answerer.Questions().size(), asked);
+        for (std::size_t at = 7; at < original.size(); at += c.step + 6) {
+            std::string flipped = original;
+            flipped[at] = static_cast<char>(flipped[at] ^ 0x21);
+            damaged.push_back(flipped);
+        }
+        for (const std::string& bytes : damaged) {
+            const std::string archive = m_dir.Write("damaged.rar", bytes);
+            CRarManager manager;
+            manager.Open(archive);
+            // Cut right after its main header, an archive looks like one without entries.
+            for (int kind : Kinds(answerer)) EXPECT_EQ(kind, kQueryNoFirstHeader);
+            const std::size_t asked = answerer.Questions().size();
+            for (const auto& [name, md5] : c.md5) {
+                const std::optional<std::vector<char>> data = manager.Extract(name);
+                if (data) {
+                    EXPECT_EQ(Md5Hex(*data), md5) << name;
+                }
+            }
+            EXPECT_EQ(answerer.Questions().size(), asked);
+        }
     }
     EXPECT_EQ(archive_test::PasswordIndex(), 1);
 }
