@@ -1,5 +1,6 @@
 // The download-control flags in force for one browser, applied to every request
-// its page makes: images and media are never requested when the flags forbid them.
+// its page makes: images and media are never requested when the flags forbid them,
+// and the local server is never asked for a page's icon.
 #pragma once
 
 #include <QWebEngineUrlRequestInterceptor>

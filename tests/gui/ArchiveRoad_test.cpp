@@ -5,6 +5,7 @@
 
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "archive/ArchiveSession.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/CommandIds.h"
@@ -34,6 +35,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -409,6 +411,30 @@ TEST_F(ArchiveRoadTest, ErrorPageNamesTheTargetAsTextWithPageScriptsOff) {
         view->GoHomePage();
         ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
     }
+}
+
+// The engine asks a page's server for its icon; the local server is asked for
+// entries only (for a solid RAR archive each miss would cost a scan).
+TEST_F(ArchiveRoadTest, NoIconIsAskedOfTheLocalServer) {
+    const std::string book = MakeBook();
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    std::mutex mutex;
+    std::vector<std::string> asked;
+    theWebServer.SetSharedEntrySource([&](const std::string& requestPath) {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            asked.push_back(requestPath);
+        }
+        return theArchiveSession.ExtractSharedByUrlPath(requestPath);
+    });
+    view->OpenLocation(book);
+    ASSERT_TRUE(WaitForPage(view, "cover.htm"));
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(WaitForPage(view, "ch1.htm"));
+    HandleEventsFor(1500);
+    std::lock_guard<std::mutex> lock(mutex);
+    EXPECT_EQ(asked, (std::vector<std::string>{"cover.htm", "text/ch1.htm"}));
 }
 
 // Drops the files on the widget as the window system does: the window finds the
