@@ -2,28 +2,98 @@
 
 #include "webserver/TcpTable.h"
 
+#include <linux/inet_diag.h>
+#include <linux/netlink.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
-int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths) {
-    // Every listening port in range is remembered, however many there are: a
-    // capped collection could miss a busy port and return it.
-    std::vector<bool> listening(kServerPortLimit - kFirstServerPort, false);
-    bool anyTableRead = false;
-    for (const std::string& path : tablePaths) {
-        anyTableRead |= webserver::ForEachTcpTableRow(path, [&](const webserver::TcpTableRow& row) {
-            const int port = row.local.port;
-            if (row.state == webserver::kTcpStateListen && port >= kFirstServerPort && port < kServerPortLimit)
-                listening[static_cast<size_t>(port - kFirstServerPort)] = true;
-            return true;
-        });
+namespace {
+
+// One dump of the listening sockets of a family; false when it could not be had whole.
+bool DumpListeners(int fd, int family, std::uint32_t sequence, std::vector<int>& ports) {
+    struct {
+        nlmsghdr header;
+        inet_diag_req_v2 request;
+    } message{};
+    message.header.nlmsg_len = sizeof message;
+    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
+    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
+    message.header.nlmsg_seq = sequence;
+    message.request.sdiag_family = static_cast<std::uint8_t>(family);
+    message.request.sdiag_protocol = IPPROTO_TCP;
+    message.request.idiag_states = 1u << webserver::kTcpStateListen;
+    sockaddr_nl kernel{};
+    kernel.nl_family = AF_NETLINK;
+    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
+        return false;
+    alignas(nlmsghdr) char buffer[32768];
+    for (;;) {
+        const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
+        if (length < 0 && errno == EINTR) continue;
+        if (length <= 0) return false;
+        auto left = static_cast<unsigned>(length);
+        for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, left); reply = NLMSG_NEXT(reply, left)) {
+            if (reply->nlmsg_seq != sequence) continue;
+            if (reply->nlmsg_type == NLMSG_DONE) return true;
+            if (reply->nlmsg_type == NLMSG_ERROR) return false;
+            if (reply->nlmsg_type != SOCK_DIAG_BY_FAMILY || reply->nlmsg_len < NLMSG_LENGTH(sizeof(inet_diag_msg)))
+                continue;
+            const auto* found = static_cast<const inet_diag_msg*>(NLMSG_DATA(reply));
+            if (found->idiag_state == webserver::kTcpStateListen) ports.push_back(ntohs(found->id.idiag_sport));
+        }
     }
-    if (!anyTableRead) return kFirstServerPort;
+}
+
+// Every listening port in range is remembered, however many there are: a
+// capped collection could miss a busy port and return it.
+int LowestPortNotListening(const std::vector<int>& listeningPorts) {
+    std::vector<bool> listening(kServerPortLimit - kFirstServerPort, false);
+    for (const int port : listeningPorts) {
+        if (port >= kFirstServerPort && port < kServerPortLimit)
+            listening[static_cast<size_t>(port - kFirstServerPort)] = true;
+    }
     for (int port = kFirstServerPort; port < kServerPortLimit; ++port) {
         if (!listening[static_cast<size_t>(port - kFirstServerPort)]) return port;
     }
     return kFirstServerPort;
 }
 
+}  // namespace
+
+std::optional<std::vector<int>> ListeningTcpPorts() {
+    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    if (fd < 0) return std::nullopt;
+    // The kernel answers at once; the limit only guards against a kernel that does not.
+    timeval limit{1, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
+    std::vector<int> ports;
+    const bool whole = DumpListeners(fd, AF_INET, 1, ports) && DumpListeners(fd, AF_INET6, 2, ports);
+    close(fd);
+    if (!whole) return std::nullopt;
+    return ports;
+}
+
+int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths) {
+    std::vector<int> ports;
+    bool anyTableRead = false;
+    for (const std::string& path : tablePaths) {
+        anyTableRead |= webserver::ForEachTcpTableRow(path, [&](const webserver::TcpTableRow& row) {
+            if (row.state == webserver::kTcpStateListen) ports.push_back(row.local.port);
+            return true;
+        });
+    }
+    if (!anyTableRead) return kFirstServerPort;
+    return LowestPortNotListening(ports);
+}
+
 int ChooseServerPort() {
-    return ChooseServerPortFromTables({webserver::kProcNetTcp, webserver::kProcNetTcp6});
+    const std::optional<std::vector<int>> ports = ListeningTcpPorts();
+    if (!ports) return ChooseServerPortFromTables({webserver::kProcNetTcp, webserver::kProcNetTcp6});
+    return LowestPortNotListening(*ports);
 }

@@ -2,15 +2,23 @@
 // no TCP socket of the machine listens.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
 inline constexpr int kFirstServerPort = 50000;
 inline constexpr int kServerPortLimit = 60000;  // never chosen
 
-// Reads /proc/net/tcp and /proc/net/tcp6. The choice reserves nothing: the
-// port is taken only when the server starts on it.
+// Asks the kernel for its listening TCP sockets (IPv4 and IPv6), or, where
+// that cannot be asked, reads /proc/net/tcp and /proc/net/tcp6. The choice
+// reserves nothing: the port is taken only when the server starts on it.
 int ChooseServerPort();
+
+// The local ports of every listening TCP socket of the machine, IPv4 and IPv6,
+// from the kernel's socket-diagnostics interface, which walks the listeners
+// alone (the tables list every connection too: thousands on a busy machine).
+// None when the interface cannot be used.
+std::optional<std::vector<int>> ListeningTcpPorts();
 
 // The same from the given table files. A listener on any address counts, also
 // one on the IPv6 wildcard, which takes the port for 127.0.0.1 too. A table that

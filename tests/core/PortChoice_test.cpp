@@ -163,4 +163,46 @@ TEST(PortChoice, SkipsAPortThatListensOnThisMachine) {
     close(fd);
 }
 
+TEST(PortChoice, TheKernelListsOurListenersAndNoConnection) {
+    // Two listeners of our own, one of each family, are among the kernel's answer.
+    const int v4 = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    const int v6 = socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(v4, 0);
+    sockaddr_in a4{};
+    a4.sin_family = AF_INET;
+    a4.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(v4, reinterpret_cast<sockaddr*>(&a4), sizeof a4), 0);
+    ASSERT_EQ(listen(v4, 1), 0);
+    socklen_t length = sizeof a4;
+    getsockname(v4, reinterpret_cast<sockaddr*>(&a4), &length);
+    int port6 = -1;
+    sockaddr_in6 a6{};
+    a6.sin6_family = AF_INET6;
+    a6.sin6_addr = in6addr_loopback;
+    if (v6 >= 0 && bind(v6, reinterpret_cast<sockaddr*>(&a6), sizeof a6) == 0 && listen(v6, 1) == 0) {
+        length = sizeof a6;
+        getsockname(v6, reinterpret_cast<sockaddr*>(&a6), &length);
+        port6 = ntohs(a6.sin6_port);
+    }
+    const std::optional<std::vector<int>> ports = ListeningTcpPorts();
+    if (!ports) {
+        close(v4);
+        if (v6 >= 0) close(v6);
+        GTEST_SKIP() << "no socket-diagnostics interface here";
+    }
+    const auto has = [&](int port) { return std::find(ports->begin(), ports->end(), port) != ports->end(); };
+    EXPECT_TRUE(has(ntohs(a4.sin_port)));
+    if (port6 > 0) EXPECT_TRUE(has(port6));
+    // A connected socket is no listener.
+    const int client = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&a4), sizeof a4), 0);
+    sockaddr_in own{};
+    length = sizeof own;
+    getsockname(client, reinterpret_cast<sockaddr*>(&own), &length);
+    EXPECT_FALSE(has(ntohs(own.sin_port)));
+    close(client);
+    close(v4);
+    if (v6 >= 0) close(v6);
+}
+
 }  // namespace
