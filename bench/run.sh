@@ -9,3 +9,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/webserver_bench.sh" "$@"
 "$here/ini_bench.sh" "$@"
 "$here/rar_bench.sh" "$@"
+"$here/pane_bench.sh" "$@"
