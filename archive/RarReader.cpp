@@ -186,11 +186,7 @@ int ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
 bool StampRarVolume(const std::string& path, RarVolumeStamp& stamp) {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) return false;
-    stamp.path = path;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = static_cast<std::uint64_t>(info.st_size);
-    stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
+    stamp = RarVolumeStamp{path, platform::FileStamp(info)};
     return true;
 }
 
@@ -391,18 +387,12 @@ int CRarReader::Open(const std::string& path, int mode) {
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ERAR_EOPEN;
     volume->size = static_cast<std::uint64_t>(info.st_size);
-    RarVolumeStamp stamp;
-    stamp.path = path;
-    stamp.device = static_cast<std::uint64_t>(info.st_dev);
-    stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-    stamp.size = volume->size;
-    stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
     const int result = OpenVolume(std::move(volume));
     if (result != ERAR_SUCCESS) {
         Close();
         return result;
     }
-    m_stamps.push_back(std::move(stamp));
+    m_stamps.push_back(RarVolumeStamp{path, platform::FileStamp(info)});
     return ERAR_SUCCESS;
 }
 
@@ -541,13 +531,7 @@ int CRarReader::NextVolume() {
                 ((m_mainFlags ^ previousFlags) & (kMainEncryptedHeaders | kMainNewNaming))) {
                 return ERAR_BAD_ARCHIVE;
             }
-            RarVolumeStamp stamp;
-            stamp.path = name;
-            stamp.device = static_cast<std::uint64_t>(info.st_dev);
-            stamp.inode = static_cast<std::uint64_t>(info.st_ino);
-            stamp.size = static_cast<std::uint64_t>(info.st_size);
-            stamp.mtimeNs = static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1000000000 + info.st_mtim.tv_nsec;
-            m_stamps.push_back(std::move(stamp));
+            m_stamps.push_back(RarVolumeStamp{name, platform::FileStamp(info)});
             if (m_volumeNumber >= 0) ++m_volumeNumber;
             if (m_callback) m_callback(UCM_CHANGEVOLUME, reinterpret_cast<std::intptr_t>(name.c_str()), RAR_VOL_NOTIFY);
             return ERAR_SUCCESS;

@@ -11,6 +11,7 @@
 
 #include "archive/RarCrypt.h"
 #include "archive/RarUnpack.h"
+#include "platform/FileStampCache.h"
 
 #include <cstdint>
 #include <functional>
@@ -80,11 +81,8 @@ struct RarHeaderData {
 // or changed in place differs in one of these.
 struct RarVolumeStamp {
     std::string path;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t mtimeNs = 0;
-    bool operator==(const RarVolumeStamp&) const = default;
+    platform::FileStamp stamp;
+    bool operator==(const RarVolumeStamp& other) const { return path == other.path && stamp == other.stamp; }
 };
 // The stamp of a path now; false when it cannot be looked at.
 bool StampRarVolume(const std::string& path, RarVolumeStamp& stamp);
