@@ -1,6 +1,7 @@
 #include "app/StartupGlobals.h"
 
 #include "app/ParaBlock.h"
+#include "platform/CodePage.h"
 #include "platform/DataFolder.h"
 #include "webserver/PortChoice.h"
 
@@ -9,6 +10,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 
 std::string g_iniPath;
 std::string g_filterFilePath;
@@ -113,9 +116,14 @@ void BuildExtensionLists() {
 void LoadFilterWords() {
     g_filterFilePath = platform::DataFilePath(".flt");
     g_filterWords.clear();
-    std::ifstream file(g_filterFilePath);
+    std::ifstream file(g_filterFilePath, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    // The dialog writes UTF-8; an older file holds the legacy code page.
+    std::string text = platform::ToUtf8FromLegacy(bytes);
+    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::istringstream lines(text);
     std::string line;
-    while (std::getline(file, line)) {
+    while (std::getline(lines, line)) {
         std::string word = Trim(line);
         if (!word.empty()) g_filterWords.push_back(std::move(word));
     }

@@ -14,6 +14,8 @@
 #include "browser/CustomOccManager.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineWindows.h"
+#include "browser/TextFilterSession.h"
+#include "browser/TextMimeFilter.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "view/TomelarkDoc.h"
@@ -121,6 +123,12 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
         theParaBlock.Reset(true);
         theParaBlock.SetInt(PARA_SAVE_RST, 0, true);
     }
+
+    // The text-hook library's filter gives text documents the reader's own look
+    // unless the engine's own display is chosen.
+    SetInternetSession(&TheTextFilterSession());
+    LoadTextHookDll();
+    if (theParaBlock.GetInt(PAEA_TXT_USE_IE_DEFAULT) == 0) RegisterTextMimeFilter();
 
     m_pfnSetLayeredWindowAttributes = &SetWindowOpacityPercent;
 
@@ -279,6 +287,9 @@ int CTomelarkApp::ExitInstance(int exitCode) {
     DisconnectArchiveAccess();
     RemoveSysColorHook();
     RemoveSystemMetricsHook();
+    DisableTextMimeFilter(false);
+    UnloadTextHookDll();
+    SetInternetSession(nullptr);
     SetRecentFileHook({});
     if (m_pMainWnd) delete m_pMainWnd;
     WriteRecentLists();

@@ -11,6 +11,11 @@ CCustomControlSite::CCustomControlSite(QWebEngineProfile* profile, QObject* pare
 
 QString CCustomControlSite::GetOverrideKeyPath() { return QString::fromUtf8(kOptionOverrideKey); }
 
+bool CCustomControlSite::acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) {
+    if (m_navigationHandler && !m_navigationHandler(url, type, isMainFrame)) return false;
+    return QWebEnginePage::acceptNavigationRequest(url, type, isMainFrame);
+}
+
 void CCustomControlSite::javaScriptAlert(const QUrl&, const QString&) {}
 
 bool CCustomControlSite::javaScriptConfirm(const QUrl&, const QString&) { return false; }

@@ -3,11 +3,11 @@
 // keeps its console to itself, whatever the page's scripts do.
 #pragma once
 
+#include "browser/EngineOptionKey.h"
+
 #include <QWebEnginePage>
 
-// The key under which the program keeps the engine's options (colours, style
-// sheet), read by the engine adapter instead of the engine's own settings.
-inline constexpr char kOptionOverrideKey[] = "Software\\Quorvane\\Tomelark\\IE Options";
+#include <functional>
 
 class CCustomControlSite : public QWebEnginePage {
     Q_OBJECT
@@ -17,11 +17,20 @@ public:
     // The option-override key, for the engine adapter.
     static QString GetOverrideKeyPath();
 
+    // Asked before each navigation the engine starts, in any frame and for each
+    // redirect (not for a move within the page shown); false cancels it.
+    using NavigationHandler = std::function<bool(const QUrl& url, NavigationType type, bool isMainFrame)>;
+    void SetNavigationHandler(NavigationHandler handler) { m_navigationHandler = std::move(handler); }
+
 protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override;
     void javaScriptAlert(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptConfirm(const QUrl& securityOrigin, const QString& message) override;
     bool javaScriptPrompt(const QUrl& securityOrigin, const QString& message, const QString& defaultValue,
                           QString* result) override;
     void javaScriptConsoleMessage(JavaScriptConsoleMessageLevel level, const QString& message, int lineNumber,
                                   const QString& sourceId) override;
+
+private:
+    NavigationHandler m_navigationHandler;
 };

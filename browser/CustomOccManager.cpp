@@ -1,6 +1,7 @@
 #include "browser/CustomOccManager.h"
 
 #include "browser/CustomControlSite.h"
+#include "browser/EngineOptions.h"
 #include "browser/ResSchemeHandler.h"
 
 #include <QWebEngineProfile>
@@ -16,7 +17,17 @@ QWebEngineProfile* CCustomOccManager::Profile() const { return QWebEngineProfile
 CCustomControlSite* CCustomOccManager::CreateSite(QObject* container) {
     QWebEngineProfile* profile = Profile();
     InstallResSchemeHandler(profile);
-    return new CCustomControlSite(profile, container);
+    auto* site = new CCustomControlSite(profile, container);
+    m_sites.append(site);
+    ApplyEngineOptionsToNewSite(site);
+    return site;
+}
+
+QList<CCustomControlSite*> CCustomOccManager::Sites() const {
+    m_sites.removeAll(nullptr);
+    QList<CCustomControlSite*> sites;
+    for (const QPointer<CCustomControlSite>& site : m_sites) sites.append(site.data());
+    return sites;
 }
 
 void SetControlContainerManager(std::unique_ptr<CCustomOccManager> manager) { g_occManager = std::move(manager); }

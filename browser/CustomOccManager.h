@@ -3,6 +3,9 @@
 // exists.
 #pragma once
 
+#include <QList>
+#include <QPointer>
+
 #include <memory>
 
 class CCustomControlSite;
@@ -15,6 +18,11 @@ public:
     // A new page on the program's profile, owned by container.
     virtual CCustomControlSite* CreateSite(QObject* container);
     QWebEngineProfile* Profile() const;
+    // Every page made here that still exists.
+    QList<CCustomControlSite*> Sites() const;
+
+private:
+    mutable QList<QPointer<CCustomControlSite>> m_sites;
 };
 
 // The installed manager; start-up installs one before any window exists.

@@ -277,6 +277,19 @@ void CMainFrame::BuildMessageMap() {
         ui.Enable(serving);
         ui.SetCheck(serving && m_wndArchiveBar && !m_wndArchiveBar->isHidden());
     });
+    m_commands.OnCommand(ID_AUTO_SCROLL, [this] {
+        if (!m_pView) return;
+        if (m_pView->IsAutoScrolling()) {
+            m_pView->StopAutoScroll();
+        } else {
+            m_pView->StartAutoScroll();
+        }
+    });
+    m_commands.OnUpdate(ID_AUTO_SCROLL, [this](CCmdUI& ui) {
+        if (!m_pView) return;
+        ui.Enable(true);
+        ui.SetCheck(m_pView->IsAutoScrolling());
+    });
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text) {

@@ -8,6 +8,7 @@
 #include <QChildEvent>
 #include <QTimer>
 #include <QWebEngineHistory>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
@@ -112,6 +113,13 @@ bool CFixHtmlView::CreateBrowserControl() {
             OnDocumentComplete(url.toString(QUrl::FullyEncoded));
         }
     });
+    page->SetNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+        bool cancel = false;
+        OnBeforeNavigate2(url.toString(QUrl::FullyEncoded), &cancel);
+        return !cancel;
+    });
+    connect(page, &QWebEnginePage::newWindowRequested, this,
+            [this](QWebEngineNewWindowRequest& request) { OnNewWindow2(request); });
     connect(page, &QWebEnginePage::titleChanged, this, [this](const QString& title) { OnTitleChange(title); });
     connect(page, &QWebEnginePage::linkHovered, this, [this](const QString& url) { OnStatusTextChange(url); });
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
@@ -148,6 +156,7 @@ void CFixHtmlView::DestroyBrowserControl() {
     m_bFirstPageLoaded = false;
     browser->disconnect(this);
     if (browser->page()) browser->page()->disconnect(this);
+    if (auto* page = qobject_cast<CCustomControlSite*>(browser->page())) page->SetNavigationHandler({});
     browser->hide();
     browser->deleteLater();
 }

@@ -12,6 +12,7 @@
 #include <QWidget>
 
 class CDownloadControlInterceptor;
+class QWebEngineNewWindowRequest;
 
 // The engine's command-state notifications.
 inline constexpr int CSC_NAVIGATEFORWARD = 1;
@@ -50,6 +51,10 @@ protected:
     virtual void OnCommandStateChange(int, bool) {}
     // The browser's renderer went away; the browser shows nothing any more.
     virtual void OnBrowserClosed() {}
+    // Before a navigation in any frame: setting cancel stops it.
+    virtual void OnBeforeNavigate2(const QString&, bool*) {}
+    // A page asks for a new window: it opens only where the request is opened in.
+    virtual void OnNewWindow2(QWebEngineNewWindowRequest&) {}
 
     CDownloadControlInterceptor* Interceptor() const { return m_pInterceptor; }
     bool eventFilter(QObject* watched, QEvent* event) override;

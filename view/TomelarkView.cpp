@@ -7,21 +7,24 @@
 #include "app/TomelarkApp.h"
 #include "archive/ArchiveSession.h"
 #include "browser/CustomControlSite.h"
+#include "browser/CustomOccManager.h"
 #include "browser/DownloadControlInterceptor.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineVersion.h"
 #include "browser/EngineWindows.h"
 #include "browser/ResSchemeHandler.h"
+#include "browser/TextFilterSession.h"
+#include "browser/TextMimeFilter.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "platform/PercentDecode.h"
 #include "view/DisplayLayout.h"
+#include "view/PopupFilter.h"
 #include "view/TomelarkDoc.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
 
 #include <QCoreApplication>
-#include <QDateTime>
 #include <QEventLoop>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -31,6 +34,7 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QUrl>
+#include <QWebEngineNewWindowRequest>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
@@ -71,8 +75,6 @@ QColor FromColorRef(int colorRef) {
     return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
-qint64 TickCount() { return QDateTime::currentMSecsSinceEpoch(); }
-
 class CRelayoutEvent : public QEvent {
 public:
     CRelayoutEvent() : QEvent(static_cast<QEvent::Type>(QEvent::User + WM_RELAYOUTBROWSER)) {}
@@ -80,20 +82,51 @@ public:
 
 }  // namespace
 
+// What the automatic-scrolling ticks ask of the view.
+class CTomelarkView::CScrollTarget : public CAutoScrollTarget {
+public:
+    explicit CScrollTarget(CTomelarkView* view) : m_view(view) {}
+    bool IsDocumentComplete() override { return m_view->IsDocumentComplete(); }
+    bool IsFrameActive() override { return m_view->m_bFrameActive; }
+    bool ReadScrollTop(int* y) override {
+        int x = 0;
+        return m_view->ReadScrollPosition(&x, y);
+    }
+    void ScrollDown(int pixels) override { m_view->ScrollByStep(pixels); }
+    void ShowCountdown(int seconds) override {
+        if (m_view->m_pFrame) m_view->m_pFrame->SetPaneTextById(ID_INDICATOR_SCROLLTIME, QString::number(seconds));
+    }
+    int ClientHeight() override { return m_view->height(); }
+    void StartStepTimer() override { m_view->m_stepTimer.start(); }
+    void StopStepTimer() override { m_view->m_stepTimer.stop(); }
+
+private:
+    CTomelarkView* m_view;
+};
+
 CTomelarkView::CTomelarkView(QWidget* parent) : CFixHtmlView(parent) {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     m_settingsTimer.setSingleShot(true);
     m_settingsTimer.setInterval(kSettingsChangedDelayMs);
-    connect(&m_settingsTimer, &QTimer::timeout, this, [this] { ApplyDisplayOptions(true); });
+    connect(&m_settingsTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_SETTINGS_CHANGED); });
+    m_pageTimer.setInterval(kPageCountdownMs);
+    connect(&m_pageTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_PAGE_COUNTDOWN); });
+    m_stepTimer.setInterval(kScrollStepMs);
+    connect(&m_stepTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_SCROLL_STEP); });
     BuildMessageMap();
 }
 
-CTomelarkView::~CTomelarkView() = default;
+CTomelarkView::~CTomelarkView() {
+    // The frame around the view is going away too: only the timers stop here.
+    m_pageTimer.stop();
+    m_stepTimer.stop();
+}
 
 bool CTomelarkView::Create(CMainFrame* frame, CTomelarkDoc* document) {
     m_pFrame = frame;
     m_pDocument = document;
+    if (m_pFrame) m_pFrame->installEventFilter(this);
     return CreateBrowserControl();
 }
 
@@ -349,8 +382,7 @@ void CTomelarkView::ApplyDisplayOptions(bool refresh) {
     InstallSysColorHook();
     UpdateZoomStyleSheet();
     WaitForDocumentComplete();
-    const bool zoomed = theParaBlock.GetInt(RARA_CAN_ZOOM) != 0 && theParaBlock.GetInt(PARA_ZOOM_PERSENT) != 100;
-    if (refresh && zoomed) {
+    if (refresh && IsZoomed(theParaBlock)) {
         NotifyIESettingsChanged();
         Refresh();
         WaitForDocumentComplete();
@@ -454,8 +486,7 @@ void CTomelarkView::SendBrowserCommand(unsigned id) {
     if (!GetBrowserWindow()) return;
     switch (id) {
     case kReapplyDisplayCommand:
-        // The engine adapter's display options take effect at the next load; a
-        // page already shown keeps what it has.
+        ApplyEngineOptionsToSites();
         break;
     default:
         break;
@@ -518,14 +549,17 @@ QVariant CTomelarkView::RunProgramScript(const QString& script, int timeoutMs) {
     return result;
 }
 
-void CTomelarkView::GetScrollPosition(int* x, int* y) {
+void CTomelarkView::GetScrollPosition(int* x, int* y) { ReadScrollPosition(x, y); }
+
+bool CTomelarkView::ReadScrollPosition(int* x, int* y) {
     *x = 0;
     *y = 0;
     const QVariantList point =
         RunProgramScript(QStringLiteral("[Math.round(window.scrollX), Math.round(window.scrollY)]")).toList();
-    if (point.size() != 2) return;
+    if (point.size() != 2) return false;
     *x = point[0].toInt();
     *y = point[1].toInt();
+    return true;
 }
 
 void CTomelarkView::ScrollToPosition(int x, int y) {
@@ -586,4 +620,93 @@ void CTomelarkView::changeEvent(QEvent* event) {
 void CTomelarkView::OnSettingChange() {
     // Every further change starts the 3 s anew, so a burst applies once.
     m_settingsTimer.start();
+}
+
+void CTomelarkView::OnTimer(int id) {
+    CScrollTarget target(this);
+    if (id == IDT_SETTINGS_CHANGED) {
+        m_settingsTimer.stop();
+        ApplyDisplayOptions(true);
+    } else if (id == IDT_SCROLL_STEP) {
+        AutoScrollStepTick(m_autoScroll, AutoScrollOptionsFrom(theParaBlock), target);
+    } else if (id == IDT_PAGE_COUNTDOWN) {
+        AutoScrollCountdownTick(m_autoScroll, AutoScrollOptionsFrom(theParaBlock), target);
+    }
+}
+
+void CTomelarkView::StartAutoScroll() {
+    StopAutoScroll();
+    if (theParaBlock.GetInt(PARA_SCROLL_TYPE) != 0) {
+        m_pageTimer.start();
+    } else {
+        m_stepTimer.start();
+    }
+}
+
+void CTomelarkView::StopAutoScroll() {
+    m_stepTimer.stop();
+    m_pageTimer.stop();
+    m_autoScroll.m_nSecondsCounted = 0;
+    m_autoScroll.m_nPixelsLeft = 0;
+    if (m_pFrame) m_pFrame->SetPaneTextById(ID_INDICATOR_SCROLLTIME);
+}
+
+bool CTomelarkView::IsAutoScrolling() const { return m_pageTimer.isActive() || m_stepTimer.isActive(); }
+
+void CTomelarkView::OnActivateFrame(bool active) { m_bFrameActive = active; }
+
+bool CTomelarkView::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_pFrame && event->type() == QEvent::ActivationChange) OnActivateFrame(m_pFrame->isActiveWindow());
+    return CFixHtmlView::eventFilter(watched, event);
+}
+
+void CTomelarkView::OnBeforeNavigate2(const QString& address, bool* cancel) {
+    const std::string target = address.toStdString();
+    if (target.empty() || IsUrlFiltered(target)) {
+        *cancel = true;
+        return;
+    }
+    NotifyTextHook(IsTextDocumentAddress(target));
+    TheTextFilterSession().RebuildIfOptionsChanged();
+}
+
+void CTomelarkView::OnNewWindow2(QWebEngineNewWindowRequest& request) {
+    const bool blockPopups = theParaBlock.GetInt(PARA_NO_POP_WND) != 0;
+    if (blockPopups && IsPopupBlocked(TickCount(), m_dwLastClickTick, m_dwLastCompleteTick, IsDocumentComplete())) {
+        return;
+    }
+    if (blockPopups && theParaBlock.GetInt(PARA_ONE_INSTANCE) != 0) {
+        // The request is never opened: the reader shows its address itself.
+        CatchPopup(request.requestedUrl().toString(QUrl::FullyEncoded).toStdString());
+        return;
+    }
+    OpenPopupWindow(request);
+}
+
+void CTomelarkView::CatchPopup(const std::string& address) {
+    if (address.empty() || IsUrlFiltered(address) ||
+        !MayOpenCaughtAddress(address, GetLocationURL().toStdString())) {
+        return;
+    }
+    Stop();
+    m_strRestoreLocation.clear();
+    // Not from inside the engine's notification, which is still running.
+    QMetaObject::invokeMethod(this, [this, address] { OpenLocation(address); }, Qt::QueuedConnection);
+}
+
+void CTomelarkView::OpenPopupWindow(QWebEngineNewWindowRequest& request) {
+    constexpr QSize kDefaultPopupSize(800, 600);
+    // A window of its own that still belongs to the main window, so that it
+    // goes when the reader does.
+    auto* window = new QWebEngineView(m_pFrame);
+    window->setWindowFlag(Qt::Window);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+    CCustomControlSite* page = GetControlContainerManager()->CreateSite(window);
+    window->setPage(page);
+    connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
+    connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
+    const QRect geometry = request.requestedGeometry();
+    window->resize(geometry.width() > 0 && geometry.height() > 0 ? geometry.size() : kDefaultPopupSize);
+    request.openIn(page);
+    window->show();
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "frame/CommandMap.h"
+#include "view/AutoScroll.h"
 #include "view/FixHtmlView.h"
 
 #include <QTimer>
@@ -19,11 +20,9 @@ class CParaBlock;
 class CTomelarkDoc;
 
 // Private messages of the view, kept as ids of the events that stand for them.
-inline constexpr int WM_CLOSECATCHER = 0x0400 + 121;
 inline constexpr int WM_RELAYOUTBROWSER = 0x0400 + 122;
 
 // Timers of a view.
-inline constexpr int IDT_CLOSE_CATCHER = 3;
 inline constexpr int IDT_SETTINGS_CHANGED = 4;
 inline constexpr int IDT_PAGE_COUNTDOWN = 5;
 inline constexpr int IDT_SCROLL_STEP = 6;
@@ -67,6 +66,8 @@ public:
 
     // The document's scroll point, 0, 0 when it has none.
     void GetScrollPosition(int* x, int* y);
+    // The same, false when the page did not answer (x and y are then 0).
+    bool ReadScrollPosition(int* x, int* y);
     void ScrollToPosition(int x, int y);
     void ScrollByStep(int dy);
     // Runs a script of the program in the application world (it runs with page
@@ -75,6 +76,16 @@ public:
 
     bool IsScreenPointInView(const QPoint& globalPoint) const;
     void NoteUserActivity();
+
+    // Automatic scrolling in the mode the options choose; a start stops what
+    // runs first.
+    void StartAutoScroll();
+    void StopAutoScroll();
+    bool IsAutoScrolling() const;
+    // The main window became active (or not): scrolling moves only while it is.
+    void OnActivateFrame(bool active);
+    // The view's timers, by id.
+    void OnTimer(int id);
 
     // The colour of the bands beside a limited display width.
     QColor SideBandColor() const;
@@ -94,15 +105,10 @@ public:
     bool m_bCanGoForward = false;
     bool m_bCanGoBack = false;
     std::string m_strOpenedArchive;
-    CTomelarkView* m_pCatcherParent = nullptr;
     std::string m_strRestoreLocation;
-    int m_nCatcherTicks = 0;
-    bool m_bIsCatcher = false;
     std::uint32_t m_dwDownloadFlags = 0;
-    int m_nSecondsCounted = 0;
     bool m_bFrameActive = false;
-    int m_nPixelsLeft = 0;
-    int m_nLastScrollY = 0;
+    AutoScrollState m_autoScroll;
 
 protected:
     void OnDocumentComplete(const QString& address) override;
@@ -111,6 +117,9 @@ protected:
     void OnProgressChange(int progress, int maximum) override;
     void OnCommandStateChange(int command, bool enable) override;
     void OnBrowserClosed() override;
+    void OnBeforeNavigate2(const QString& address, bool* cancel) override;
+    void OnNewWindow2(QWebEngineNewWindowRequest& request) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool event(QEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -135,9 +144,15 @@ private:
     // Starts the local server for an archive page, on a port chosen anew while
     // it is stopped.
     void StartServer();
+    // A new window of one-window mode: its address opens in this view.
+    void CatchPopup(const std::string& address);
+    void OpenPopupWindow(QWebEngineNewWindowRequest& request);
+    class CScrollTarget;
 
     CMainFrame* m_pFrame = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;
     QTimer m_settingsTimer;
     bool m_bScrollBarsOutOfSight = false;
+    QTimer m_pageTimer;
+    QTimer m_stepTimer;
 };

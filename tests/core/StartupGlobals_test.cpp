@@ -65,6 +65,24 @@ TEST_F(StartupDataTest, FilterWordsAreTrimmedAndBlankLinesSkipped) {
     EXPECT_EQ(g_filterWords, expected);
 }
 
+TEST_F(StartupDataTest, FilterWordsAreReadAsUtf8ElseAsGb18030) {
+    LoadFilterWords();
+    const std::string name = "config/tomelark/" + std::filesystem::path(g_filterFilePath).filename().string();
+    struct Case {
+        std::string bytes;
+        std::vector<std::string> words;
+    };
+    const Case cases[] = {
+        {"\xEF\xBB\xBF广告\r\nad\r\n", {"广告", "ad"}},   // UTF-8 with a byte-order mark
+        {"\xB9\xE3\xB8\xE6\r\nad\r\n", {"广告", "ad"}},  // the same words in GB18030
+    };
+    for (const Case& c : cases) {
+        m_dir.Write(name, c.bytes);
+        LoadFilterWords();
+        EXPECT_EQ(g_filterWords, c.words);
+    }
+}
+
 TEST_F(StartupDataTest, GlobalSettingsBindTheOptionBlockToTheIniFile) {
     InitGlobalSettings();
     EXPECT_EQ(g_iniPath, platform::DataFilePath(".ini"));
