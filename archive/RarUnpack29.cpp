@@ -345,6 +345,8 @@ RarUnpackResult Unpack29::Decode(DecodeContext& ctx, bool solid, bool& chainUsab
         std::memset(m_oldTable, 0, sizeof m_oldTable);
         m_ppmEscChar = 2;
         m_ppmBlock = false;
+        // A PPMd block may continue the model only within a solid chain.
+        m_ppm.DropModel();
         m_filters.clear();
         m_oldFilterLengths.clear();
         m_lastFilter = 0;

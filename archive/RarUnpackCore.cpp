@@ -119,8 +119,10 @@ bool Window::Ensure(std::size_t size) {
     if (m_data && Size() >= want) return true;
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[want]);
     if (!grown) return false;
-    std::memset(grown.get(), 0, want);
+    // A fresh window needs no clearing: no distance reaches past the bytes written since
+    // the chain began. A grown one keeps only the old ring's bytes; the rest reads as zero.
     if (m_data) {
+        std::memset(grown.get(), 0, want);
         const std::uint64_t keep = std::min<std::uint64_t>(pos, Size());
         for (std::uint64_t p = pos - keep; p < pos; ++p) grown[p & (want - 1)] = m_data[p & m_mask];
     }

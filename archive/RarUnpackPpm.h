@@ -27,6 +27,11 @@ public:
     // The next byte, or -1 when the data cannot be from this model.
     int DecodeChar(BitInput& in);
     void Release();
+    // Forgets the model but keeps its memory: the next block must start a new model.
+    void DropModel() {
+        m_minContext = m_maxContext = 0;
+        m_foundState = nullptr;
+    }
 
     static constexpr std::uint32_t kMaxMemory = 256u << 20;
 

@@ -206,4 +206,24 @@ TEST(RarUnpackTest, AForgedSizeGrowsTheOutputOnlyAsBytesCome) {
     EXPECT_LT(out.capacity(), std::size_t{16} << 20);
 }
 
+TEST(RarUnpackTest, APpmdBlockContinuesItsModelOnlyWithinASolidChain) {
+    // The best-compression sample is PPMd-coded. After it, an entry that is not solid and
+    // asks to go on with the model it finds must fail rather than read the last one's.
+    const RarSample sample = LoadSample("test_read_format_rar_compress_best.rar");
+    const RarSampleEntry& e = sample.entries[0];
+    CRarUnpacker unpacker;
+    MemoryPackedInput input(e.packed);
+    std::vector<unsigned char> out;
+    ASSERT_EQ(unpacker.Decode(input, e.Params(false, true), &out), RarUnpackResult::Ok);
+    // A PPMd block header without the model-reset flag (and with an escape character of
+    // its own), then coder bytes, which the kept model would happily decode.
+    std::vector<unsigned char> continuing = {0x80 | 0x40 | 0x07, 0xFE};
+    std::uint32_t seed = 5;
+    for (int i = 0; i < 4096; ++i) continuing.push_back(static_cast<unsigned char>((seed = seed * 69069u + 1) >> 24));
+    MemoryPackedInput next(continuing);
+    RarUnpackParams p = e.Params(false, true);
+    p.unpackedSize = 16;
+    EXPECT_EQ(unpacker.Decode(next, p, &out), RarUnpackResult::BadData);
+}
+
 }  // namespace

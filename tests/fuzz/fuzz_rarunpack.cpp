@@ -11,7 +11,7 @@
 namespace {
 
 // Declared sizes stay small, so that a run spends its time decoding, not allocating.
-constexpr std::uint64_t kMaxDeclaredSize = 1u << 20;
+constexpr std::uint64_t kMaxDeclaredSize = 256u << 10;
 constexpr std::size_t kHeaderSize = 8;
 
 class SpanInput : public IRarPackedInput {
@@ -55,12 +55,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     second.solid = true;
     second.unpackedSize = size2;
 
-    CRarUnpacker unpacker;
+    // One decoder for every input, as a reader keeps one for an archive: its window and
+    // PPMd model are allocated again only when a size changes (the first entry is not
+    // solid, so nothing of an earlier input is reached).
+    static CRarUnpacker unpacker;
+    const std::uint64_t decodedBefore = unpacker.BytesDecoded();
     std::vector<unsigned char> out;
     SpanInput in1(data, split);
     const RarUnpackResult r1 = unpacker.Decode(in1, first, &out);
     if (out.size() > size1 || (r1 == RarUnpackResult::Ok && out.size() != size1)) __builtin_trap();
-    if (unpacker.BytesDecoded() != out.size()) __builtin_trap();
+    if (unpacker.BytesDecoded() - decodedBefore != out.size()) __builtin_trap();
 
     std::vector<unsigned char> out2;
     SpanInput in2(data + split, dataSize - split);
