@@ -82,19 +82,25 @@ namespace {
 
 // Notices and questions often carry a path, which must never turn the box into
 // rich text.
-int ShowMessageBox(QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
-    QMessageBox box(icon, QString::fromLatin1(kCaption), text, buttons, GetMainWindow());
+int ShowMessageBox(QWidget* owner, QMessageBox::Icon icon, const QString& text, QMessageBox::StandardButtons buttons) {
+    QMessageBox box(icon, QString::fromLatin1(kCaption), text, buttons, owner);
     box.setTextFormat(Qt::PlainText);
     return box.exec();
 }
 
 }  // namespace
 
-void ShowNotice(const QString& text) { ShowMessageBox(QMessageBox::Information, text, QMessageBox::Ok); }
-
-bool AskYesNo(const QString& text) {
-    return ShowMessageBox(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+void ShowNotice(QWidget* owner, const QString& text) {
+    ShowMessageBox(owner, QMessageBox::Information, text, QMessageBox::Ok);
 }
+
+void ShowNotice(const QString& text) { ShowNotice(GetMainWindow(), text); }
+
+bool AskYesNo(QWidget* owner, const QString& text) {
+    return ShowMessageBox(owner, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No) == QMessageBox::Yes;
+}
+
+bool AskYesNo(const QString& text) { return AskYesNo(GetMainWindow(), text); }
 
 void ShellOpenMaximized(QWidget*, const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 

@@ -31,8 +31,10 @@ void RunOffGuiThread(const std::function<void()>& work);
 
 // A notice with an OK button, owned by the main window when there is one.
 void ShowNotice(const QString& text);
+void ShowNotice(QWidget* owner, const QString& text);
 // A question with Yes and No; true for Yes.
 bool AskYesNo(const QString& text);
+bool AskYesNo(QWidget* owner, const QString& text);
 
 // Opens a file with the desktop's default program.
 void ShellOpenMaximized(QWidget* owner, const QString& path);

@@ -17,17 +17,6 @@
 
 namespace {
 
-constexpr char kCaption[] = "Tomelark";
-
-void Notice(QWidget* owner, const QString& text) {
-    QMessageBox::information(owner, QString::fromLatin1(kCaption), text, QMessageBox::Ok);
-}
-
-bool AskYesNo(QWidget* owner, const QString& text) {
-    return QMessageBox::question(owner, QString::fromLatin1(kCaption), text, QMessageBox::Yes | QMessageBox::No) ==
-           QMessageBox::Yes;
-}
-
 // The white space that list files lose around every item.
 bool IsListSpace(QChar c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
@@ -129,7 +118,7 @@ void CArchivePasswordsDlg::OnAdd() {
         return;
     }
     if (Contains(password)) {
-        Notice(this, QStringLiteral("密码表中已经有此密码。"));
+        ShowNotice(this, QStringLiteral("密码表中已经有此密码。"));
     } else {
         InsertSorted(password);
         m_bChanged = true;
@@ -144,7 +133,7 @@ void CArchivePasswordsDlg::OnAdd() {
 void CArchivePasswordsDlg::OnDelete() {
     const QList<QListWidgetItem*> selected = m_pList->selectedItems();
     if (selected.isEmpty()) {
-        Notice(this, QStringLiteral("请先在列表中选择要删除的密码。"));
+        ShowNotice(this, QStringLiteral("请先在列表中选择要删除的密码。"));
         return;
     }
     if (!AskYesNo(this, QStringLiteral("您真的想删除此密码吗？"))) return;
@@ -166,7 +155,7 @@ void CArchivePasswordsDlg::OnSave() {
     });
     if (unreadable && !AskYesNo(this, QStringLiteral("密码文件无法读取或解密。保存会用现在的密码表替换它，"
                                                      "文件中原有的密码将无法找回。要替换吗？"))) {
-        Notice(this, QStringLiteral("密码表没有保存，密码文件保持原样。"));
+        ShowNotice(this, QStringLiteral("密码表没有保存，密码文件保持原样。"));
         return;
     }
     bool saved = false;
@@ -176,7 +165,7 @@ void CArchivePasswordsDlg::OnSave() {
     });
     m_bChanged = false;
     // The file keeps what it held; the user must know that the change is gone.
-    if (!saved) Notice(this, QStringLiteral("密码文件无法保存。"));
+    if (!saved) ShowNotice(this, QStringLiteral("密码文件无法保存。"));
     accept();
 }
 

@@ -15,6 +15,7 @@
 #include "browser/ResSchemeHandler.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
+#include "controls/SingleFileSel.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "platform/PercentDecode.h"
@@ -26,7 +27,6 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -250,23 +250,11 @@ void CTomelarkView::StartServer() {
 }
 
 void CTomelarkView::OnFileOpen() {
-    QString filter;
-    for (const FileFilterChoice& choice : ParseFileFilter(kOpenFileFilter)) {
-        QStringList patterns;
-        for (const std::string& pattern : choice.patterns) patterns << QString::fromStdString(pattern);
-        // The dialog reads the patterns from the name's last brackets, blank
-        // separated: those of the name itself, written with ';', give way.
-        QString name = QString::fromStdString(choice.name);
-        const qsizetype brackets = name.lastIndexOf(QStringLiteral(" ("));
-        if (brackets > 0 && name.endsWith(')')) name.truncate(brackets);
-        if (!filter.isEmpty()) filter += QStringLiteral(";;");
-        filter += name + QStringLiteral(" (") + patterns.join(' ') + ')';
-    }
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(), filter);
-    if (path.isEmpty()) return;
-    if (path.contains('?') || !QFileInfo(path).isFile()) return;
-    if (theApp) theApp->AddToRecentFileList(path.toStdString());
-    OpenFileAnew(path.toStdString());
+    CSingleFileSel dialog(true, nullptr, nullptr, kOpenFileFilter, this);
+    if (dialog.DoModal() != CSingleFileSel::kIdOk) return;
+    const std::string path = dialog.GetPathName().toStdString();
+    if (theApp) theApp->AddToRecentFileList(path);
+    OpenFileAnew(path);
 }
 
 void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {

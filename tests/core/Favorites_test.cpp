@@ -1,0 +1,62 @@
+#include "frame/Favorites.h"
+
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Shortcut(const std::string& url) { return InternetShortcutText(url); }
+
+TEST(FavoritesTest, FoldersFirstThenShortcutsByTitleWithIndicesInTheOrderFound) {
+    TempDir dir;
+    dir.Write("b.url", Shortcut("http://b/"));
+    dir.Write("A.url", Shortcut("http://a/"));
+    fs::create_directories(dir.File("Links"));
+    dir.Write("Links/x.url", Shortcut("http://x/"));
+    fs::create_directories(dir.File("empty/emptier"));
+    dir.Write(".hidden.url", Shortcut("http://hidden/"));
+    dir.Write("caps.URL", Shortcut("http://caps/"));
+    dir.Write("notes.txt", "x");
+    fs::create_directories(dir.File(".secret"));
+    dir.Write(".secret/s.url", Shortcut("http://s/"));
+    dir.Write("noaddress.url", "[Other]\r\n");
+    fs::create_directory_symlink(dir.path(), dir.File("Links/loop"));  // back to the top
+
+    std::vector<FavoriteItem> menu;
+    std::vector<std::string> urls;
+    const int end = BuildFavoritesMenu(dir.path().string(), 0, menu, urls);
+    ASSERT_EQ(end, 5);
+    ASSERT_EQ(menu.size(), 5u);
+    EXPECT_EQ(menu[0].title, ".secret");  // a hidden folder with shortcuts is listed
+    EXPECT_EQ(menu[1].title, "Links");
+    EXPECT_EQ(menu[2].title, "A");
+    EXPECT_EQ(menu[3].title, "b");
+    EXPECT_EQ(menu[4].title, "noaddress");
+    EXPECT_EQ(menu[2].index, 0);
+    EXPECT_EQ(menu[3].index, 1);
+    EXPECT_EQ(menu[4].index, 2);
+    ASSERT_EQ(menu[1].children.size(), 1u);  // the link back to the top is not entered
+    EXPECT_EQ(menu[1].children[0].title, "x");
+    // Sub-folders are visited in name order: ".secret" before "Links".
+    EXPECT_EQ(menu[0].children[0].index, 3);
+    EXPECT_EQ(menu[1].children[0].index, 4);
+    EXPECT_EQ(urls, (std::vector<std::string>{"http://a/", "http://b/", "", "http://s/", "http://x/"}));
+}
+
+TEST(FavoritesTest, NamesAndShortcutText) {
+    EXPECT_EQ(FavoriteFileName("A/B: 第一章"), "A_B: 第一章");
+    EXPECT_EQ(FavoriteFileName(".profile"), "_profile");
+    EXPECT_EQ(FavoriteFileName(""), "_");
+    EXPECT_EQ(InternetShortcutText("http://a/\r\n[x]"), "[InternetShortcut]\r\nURL=http://a/[x]\r\n");
+    setenv("TOMELARK_TEST_HOME", "/home/u", 1);
+    EXPECT_EQ(ExpandEnvironmentReferences("%TOMELARK_TEST_HOME%/Fav"), "/home/u/Fav");
+    EXPECT_EQ(ExpandEnvironmentReferences("$TOMELARK_TEST_HOME/${TOMELARK_TEST_HOME}x"), "/home/u//home/ux");
+    EXPECT_EQ(ExpandEnvironmentReferences("100% $"), "100% $");
+}
+
+}  // namespace
