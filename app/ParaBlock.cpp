@@ -153,8 +153,10 @@ bool CParaBlock::Save() {
     const int count = this == &theParaBlock ? PARA_OPTION_COUNT : PARA_STARTPOINT_Y + 1;
     std::vector<std::pair<std::string, std::string>> values;
     for (int i = 0; i < count; ++i) values.emplace_back(kOptions[i].key, std::to_string(m_nValues[i]));
-    const bool written = platform::IniWriteStrings(m_pszIniFile, m_szSection, values);
-    return m_strings.Save() && written;
+    // One write for the numbers and the strings: a record (a bookmark, the reading
+    // state) is never stored half old, half new.
+    for (auto& value : m_strings.StoredValues()) values.push_back(std::move(value));
+    return platform::IniWriteStrings(m_pszIniFile, m_szSection, values);
 }
 
 void CParaBlock::SetInt(int index, int value, bool bWrite) {

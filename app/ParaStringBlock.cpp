@@ -97,10 +97,15 @@ bool CParaStringBlock::Save() {
         ReportCallerError("string slots saved on an unbound option block");
         return false;
     }
+    return platform::IniWriteStrings(m_pszIniFile, m_szSection, StoredValues());
+}
+
+std::vector<std::pair<std::string, std::string>> CParaStringBlock::StoredValues() const {
+    std::lock_guard lock(m_lock);
     const int count = IsGlobalBlock() ? PARA_STRING_COUNT : kLocationSlotCount;
     std::vector<std::pair<std::string, std::string>> values;
     for (int i = 0; i < count; ++i) values.emplace_back(kStringKeys[i], StoredForm(m_strValues[i]));
-    return platform::IniWriteStrings(m_pszIniFile, m_szSection, values);
+    return values;
 }
 
 void CParaStringBlock::SetIniFile(std::string_view section, const std::string& iniFile) {

@@ -6,6 +6,8 @@
 
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 #include <string_view>
 
 enum ParaStringIndex : int {
@@ -43,6 +45,8 @@ public:
     bool Load();
     // All six slots for the global block's strings, else the three location slots.
     bool Save();
+    // The keys Save writes with their values in the stored form, in order.
+    std::vector<std::pair<std::string, std::string>> StoredValues() const;
 
     void SetIniFile(std::string_view section, const std::string& iniFile);
     void CopyFrom(const CParaStringBlock& source);

@@ -1,0 +1,53 @@
+#include "reading/Bookshelves.h"
+
+#include "archive/ListFiles.h"
+#include "platform/AtomicFile.h"
+#include "platform/DataFolder.h"
+
+#include <cerrno>
+#include <cstring>
+
+#include <unistd.h>
+
+CStringPool g_bookshelves;
+
+int CStringPool::Add(const char* text) {
+    if (!text) return 0;
+    if (std::strlen(text) >= kMaxLength) return kTooLong;
+    m_items.emplace_back(text);
+    return static_cast<int>(m_items.size());
+}
+
+const char* CStringPool::Get(unsigned index) const {
+    if (index == 0 || index > m_items.size()) return nullptr;
+    return m_items[index - 1].c_str();
+}
+
+std::string BookshelfFilePath() { return platform::DataFilePath(".blb"); }
+
+void LoadBookshelfList() {
+    g_bookshelves.Clear();
+    std::vector<std::string> lines;
+    ReadListFile(lines, BookshelfFilePath());
+    for (const std::string& line : lines) g_bookshelves.Add(line.c_str());
+}
+
+const char* GetDefaultBookshelf() {
+    for (unsigned i = 1; i <= g_bookshelves.Count(); ++i) {
+        const char* line = g_bookshelves.Get(i);
+        if (line[0] == '*') return line + 1;
+    }
+    return nullptr;
+}
+
+std::string BookshelfFileText(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text.append(line).append("\r\n");
+    return text;
+}
+
+bool SaveBookshelfList(const std::string& path, const std::vector<std::string>& lines) {
+    return platform::WriteFileAtomically(path, BookshelfFileText(lines));
+}
+
+bool RemoveBookshelfFile(const std::string& path) { return unlink(path.c_str()) == 0 || errno == ENOENT; }
