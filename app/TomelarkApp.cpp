@@ -4,6 +4,9 @@
 #include "app/CommandLineInfo.h"
 #include "app/GuiHelpers.h"
 #include "app/IniRecentList.h"
+#include "reading/BookmarkDlgs.h"
+#include "reading/Bookmarks.h"
+#include "reading/Bookshelves.h"
 #include "app/ParaBlock.h"
 #include "app/RecentFileHook.h"
 #include "app/StartupGlobals.h"
@@ -90,6 +93,8 @@ void CTomelarkApp::BuildMessageMap() {
     m_commands.OnCommandRange(ID_FILE_MRU_FILE1, ID_FILE_MRU_LAST, [this](int id) { return OnOpenRecentFile(id); });
     m_commands.OnUpdate(ID_FILE_MRU_FILE1, [this](CCmdUI& ui) { OnUpdateRecentFileMenu(ui); });
     m_commands.OnUpdate(ID_FILE_MRU_BOOKMARK1, [this](CCmdUI& ui) { OnUpdateRecentBookmarkMenu(ui); });
+    m_commands.OnCommandRange(ID_FILE_MRU_BOOKMARK1, ID_FILE_MRU_BOOKMARK_LAST,
+                              [this](int id) { return OnOpenRecentBookmark(id); });
 }
 
 bool CTomelarkApp::InitInstance(const QStringList& arguments) {
@@ -97,12 +102,14 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     InstallQtTranslations();
     SetControlContainerManager(std::make_unique<CCustomOccManager>());
 
+    MakeBookmarkFilePath();
     InitGlobalSettings();
     LoadFilterWords();
     BuildExtensionLists();
     // Read at the first encrypted entry: the keyring may keep the window waiting.
     DeferPasswordListLoad();
     LoadHomePageNames();
+    LoadBookshelfList();
 
     LoadRecentFileList(kRecentEntries);
     m_pRecentBookmarkList = std::make_unique<CIniRecentList>(0, kRecentBookmarkSection, kRecentBookmarkKey,
@@ -336,6 +343,16 @@ bool CTomelarkApp::OnOpenRecentFile(int id) {
         return false;
     }
     if (CTomelarkView* view = GetActiveReaderView()) view->OpenFileAnew(path);
+    return true;
+}
+
+bool CTomelarkApp::OnOpenRecentBookmark(int id) {
+    if (!m_pRecentBookmarkList) return false;
+    const int index = id - ID_FILE_MRU_BOOKMARK1;
+    if (index < 0 || index >= m_pRecentBookmarkList->GetSize()) return false;
+    // A copy: opening moves the name to the front of the list it is read from.
+    const std::string name = (*m_pRecentBookmarkList)[index];
+    OpenBookmark(name);
     return true;
 }
 

@@ -62,6 +62,7 @@ private:
     void BuildMessageMap();
     void OnAppAbout();
     bool OnOpenRecentFile(int id);
+    bool OnOpenRecentBookmark(int id);
     void OnUpdateRecentFileMenu(CCmdUI& ui);
     void OnUpdateRecentBookmarkMenu(CCmdUI& ui);
     bool OpenFirstLocation(const QStringList& arguments);

@@ -290,6 +290,7 @@ void CMainFrame::BuildMessageMap() {
         ui.Enable(true);
         ui.SetCheck(m_pView->IsAutoScrolling());
     });
+    BuildBookmarkCommands();
 }
 
 QAction* CMainFrame::MakeAction(int id, const QString& text) {
@@ -553,14 +554,7 @@ bool CMainFrame::SaveSession() {
     if (m_pView) {
         int x = 0;
         int y = 0;
-        if (m_pView->m_nRestoreX != 0 || m_pView->m_nRestoreY != 0) {
-            // The restored page has not completed yet: its stored point is still
-            // where the reader was, not the top of what is shown meanwhile.
-            x = m_pView->m_nRestoreX;
-            y = m_pView->m_nRestoreY;
-        } else {
-            m_pView->GetScrollPosition(&x, &y);
-        }
+        m_pView->GetReadingPoint(&x, &y);
         session.SetInt(PARA_STARTPOINT_X, x, false);
         session.SetInt(PARA_STARTPOINT_Y, y, false);
     }

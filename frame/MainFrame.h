@@ -168,6 +168,9 @@ private:
     void BuildMessageMap();
     // The launchers' and the file managers' commands (frame/ShellCommands.cpp).
     void BuildShellCommands();
+    // Bookmarks and the library (frame/BookmarkCommands.cpp).
+    void BuildBookmarkCommands();
+    void OnAddBookmark();
     static void OnExplorerMenu();
     QAction* MakeAction(int id, const QString& text);
     bool BuildMenus();

@@ -550,6 +550,15 @@ bool CTomelarkView::ReadScrollPosition(int* x, int* y) {
     return true;
 }
 
+void CTomelarkView::GetReadingPoint(int* x, int* y) {
+    if (m_nRestoreX != 0 || m_nRestoreY != 0) {
+        *x = m_nRestoreX;
+        *y = m_nRestoreY;
+        return;
+    }
+    GetScrollPosition(x, y);
+}
+
 void CTomelarkView::ScrollToPosition(int x, int y) {
     RunProgramScript(QStringLiteral("window.scrollTo(%1, %2)").arg(x).arg(y));
 }

@@ -68,6 +68,10 @@ public:
     void GetScrollPosition(int* x, int* y);
     // The same, false when the page did not answer (x and y are then 0).
     bool ReadScrollPosition(int* x, int* y);
+    // Where the reader is: the stored point of a restored page that has not
+    // completed yet (what is shown meanwhile is the top of a page still
+    // loading), else the document's scroll point.
+    void GetReadingPoint(int* x, int* y);
     void ScrollToPosition(int x, int y);
     void ScrollByStep(int dy);
     // Runs a script of the program in the application world (it runs with page

@@ -1,6 +1,7 @@
 // The reader end to end on books it reads through its local server: ZIP files
 // made by Debian's zip in the test's own folder, opened the way a user opens
 // them, checked by the page shown, the status bar and the INI file left behind.
+#include "tests/gui/BookFixtures.h"
 #include "tests/gui/GuiTestSupport.h"
 
 #include "app/ParaBlock.h"
@@ -41,16 +42,10 @@
 
 namespace {
 
-using Entries = std::vector<std::pair<std::string, std::string>>;
+using Entries = ZipEntries;
 
-std::string Page(const std::string& title, const std::string& body) {
-    return "<html><head><meta charset='utf-8'><title>" + title + "</title></head><body>" + body + "</body></html>";
-}
-
-// A page long enough to be scrolled far down.
-std::string LongPage(const std::string& title) {
-    return Page(title, "<h1>" + title + "</h1><div style='height:6000px'>text</div>");
-}
+std::string Page(const std::string& title, const std::string& body) { return TestPage(title, body); }
+std::string LongPage(const std::string& title) { return LongTestPage(title); }
 
 class ArchiveRoadTest : public ReaderTest {
 protected:
@@ -62,22 +57,7 @@ protected:
     // The archive `name` in the test's folder with the entries given, and their
     // folders as entries of their own; encrypted when a password is given.
     std::string MakeZip(const std::string& name, const Entries& entries, const std::string& password = {}) {
-        const std::filesystem::path source = m_files.path() / (name + ".d");
-        for (const auto& [entry, content] : entries) {
-            const std::filesystem::path file = source / entry;
-            std::filesystem::create_directories(file.parent_path());
-            WriteFileBytes(file.string(), content);
-        }
-        const std::string archive = m_files.File(name);
-        QStringList arguments{"-q", "-r"};
-        if (!password.empty()) arguments << "-P" << QString::fromStdString(password);
-        arguments << QString::fromStdString(archive) << ".";
-        QProcess zip;
-        zip.setWorkingDirectory(QString::fromStdString(source.string()));
-        zip.start("zip", arguments);
-        EXPECT_TRUE(zip.waitForFinished(30000));
-        EXPECT_EQ(zip.exitCode(), 0) << zip.readAllStandardError().toStdString();
-        return archive;
+        return MakeTestZip(m_files, name, entries, password);
     }
 
     // A book whose names list picks cover.htm, though a.htm sorts first.

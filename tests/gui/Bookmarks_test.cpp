@@ -1,0 +1,223 @@
+// Bookmarks in the running reader: adding one with the scroll point, the
+// organiser, opening from the recent list, and what happens when the file
+// cannot be written.
+#include "tests/gui/BookFixtures.h"
+#include "tests/gui/GuiTestSupport.h"
+
+#include "app/IniRecentList.h"
+#include "app/StartupGlobals.h"
+#include "archive/PasswordList.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "platform/CodePage.h"
+#include "reading/BookmarkDlgs.h"
+#include "reading/Bookmarks.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QUrl>
+
+#include <filesystem>
+
+namespace {
+
+class BookmarksTest : public ReaderTest {
+protected:
+    void SetUp() override {
+        ReaderTest::SetUp();
+        SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
+    }
+
+    // Scrolls the page shown and waits until it is there.
+    static bool ScrollTo(CTomelarkView* view, int y) {
+        view->ScrollToPosition(0, y);
+        return WaitUntil([&] {
+            int x = -1;
+            int at = -1;
+            view->GetScrollPosition(&x, &at);
+            return at == y;
+        }, 5000);
+    }
+
+    static std::string Bookmark(const std::string& name, const char* key) {
+        return platform::IniReadString(g_bookmarkFile, name, key).value_or("<absent>");
+    }
+
+    // Runs `during` while the add dialog of the frame's command is open.
+    void AddBookmark(const std::function<void(CAddBookmarkDlg*)>& during) {
+        ModalAnswerer<CAddBookmarkDlg> answer(during);
+        m_app->GetMainWnd()->OnCmdMsg(ID_ADD_BOOKMARK);
+        EXPECT_TRUE(answer.Answered());
+    }
+
+    // Presses the button of the next message box and keeps its text.
+    static void PressInNextBox(QMessageBox::StandardButton button, QString* text, const std::function<void()>& action) {
+        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+            if (text) *text = box->text();
+            box->button(button)->click();
+        });
+        action();
+        EXPECT_TRUE(answer.Answered());
+    }
+};
+
+TEST_F(BookmarksTest, AddingAsksBeforeOverwritingAndStoresTheScrollPoint) {
+    const std::string page = m_files.Write("long.html", LongTestPage("长篇 [1]/第二卷"));
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "long.html"));
+    ASSERT_TRUE(ScrollTo(view, 1200));
+    ASSERT_TRUE(platform::IniWriteString(g_bookmarkFile, "第二卷", "CurrentPath", "/old.htm"));
+    const std::string before = TempDir::Read(g_bookmarkFile);
+
+    AddBookmark([&](CAddBookmarkDlg* dialog) {
+        // The title's text after its last '/' is proposed; the existing names are listed.
+        EXPECT_EQ(dialog->NameEdit()->text(), QStringLiteral("第二卷"));
+        EXPECT_EQ(dialog->NameList()->count(), 1);
+        QString question;
+        PressInNextBox(QMessageBox::No, &question, [&] { dialog->accept(); });
+        EXPECT_EQ(question, QStringLiteral("同名书签已存在，您打算覆盖它吗？"));
+        EXPECT_TRUE(dialog->isVisible());
+        EXPECT_EQ(TempDir::Read(g_bookmarkFile), before);
+        PressInNextBox(QMessageBox::Yes, nullptr, [&] { dialog->accept(); });
+    });
+    EXPECT_EQ(Bookmark("第二卷", "PARA_STARTPOINT_X"), "0");
+    EXPECT_EQ(Bookmark("第二卷", "PARA_STARTPOINT_Y"), "1200");
+    EXPECT_EQ(Bookmark("第二卷", "CurrentDir"), m_files.path().string());
+    EXPECT_EQ(Bookmark("第二卷", "CurrentPath"), QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+    EXPECT_EQ(Bookmark("第二卷", "CurPathInZip"), "");
+}
+
+TEST_F(BookmarksTest, ANameIsTrimmedAndMustNotBeEmptyAndALongOneIsCutOnACharacter) {
+    const std::string page = m_files.Write("a.html", TestPage("a", "a"));
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "a.html"));
+    AddBookmark([&](CAddBookmarkDlg* dialog) {
+        dialog->NameEdit()->setText(QStringLiteral("  \t "));
+        QString notice;
+        PressInNextBox(QMessageBox::Ok, &notice, [&] { dialog->accept(); });
+        EXPECT_EQ(notice, QStringLiteral("抱歉，名称不能为空，请更正。"));
+        // 61 Latin letters then Chinese: byte 63 falls inside the first Chinese character.
+        dialog->NameEdit()->setText(QStringLiteral("  ") + QString(61, QLatin1Char('x')) + QStringLiteral("书签名 "));
+        dialog->accept();
+    });
+    const std::vector<std::string> names = ReadBookmarkNames();
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0], std::string(61, 'x'));
+    EXPECT_TRUE(platform::IsValidUtf8(TempDir::Read(g_bookmarkFile)));
+    EXPECT_EQ(Bookmark(names[0], "CurrentPath"), QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
+}
+
+TEST_F(BookmarksTest, AFailedSaveSaysSoAndTheDialogStaysOpen) {
+    const std::string page = m_files.Write("a.html", TestPage("a", "a"));
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "a.html"));
+    // A folder where the file must be: no write can replace it, also as root.
+    std::filesystem::create_directories(g_bookmarkFile + "/kept");
+    AddBookmark([&](CAddBookmarkDlg* dialog) {
+        QString notice;
+        PressInNextBox(QMessageBox::Ok, &notice, [&] { dialog->accept(); });
+        EXPECT_EQ(notice, QStringLiteral("存盘失败。"));
+        EXPECT_TRUE(dialog->isVisible());
+        dialog->reject();
+    });
+    EXPECT_TRUE(std::filesystem::exists(g_bookmarkFile + "/kept"));
+}
+
+TEST_F(BookmarksTest, OrganiserListsSortedDeletesAndOpensWithTheScrollPoint) {
+    const std::string pageA = m_files.Write("a.html", LongTestPage("A"));
+    const std::string pageB = m_files.Write("b.html", LongTestPage("B"));
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    ASSERT_TRUE(platform::IniWriteStrings(g_bookmarkFile, "beta", {{"PARA_STARTPOINT_Y", "700"}, {"CurrentPath", pageB}}));
+    ASSERT_TRUE(platform::IniWriteStrings(g_bookmarkFile, "Alpha", {{"PARA_STARTPOINT_Y", "300"}, {"CurrentPath", pageA}}));
+    ASSERT_TRUE(platform::IniWriteString(g_bookmarkFile, "gamma", "other", "1"));
+
+    ModalAnswerer<COrganizeBookmarksDlg> answer([&](COrganizeBookmarksDlg* dialog) {
+        QListWidget* list = dialog->NameList();
+        ASSERT_EQ(list->count(), 3);
+        EXPECT_EQ(list->item(0)->text(), "Alpha");
+        EXPECT_EQ(list->item(1)->text(), "beta");
+        EXPECT_EQ(list->item(2)->text(), "gamma");
+        QString notice;
+        PressInNextBox(QMessageBox::Ok, &notice, [&] { dialog->OnOpen(); });
+        EXPECT_EQ(notice, QStringLiteral("请先选择需跳转的书签。"));
+
+        list->item(1)->setSelected(true);
+        EXPECT_EQ(dialog->PathDisplay()->text().toStdString(), pageB);
+        PressInNextBox(QMessageBox::Yes, nullptr, [&] { dialog->OnDelete(); });
+        ASSERT_EQ(list->count(), 2);
+        EXPECT_TRUE(list->selectedItems().isEmpty());
+        EXPECT_EQ(dialog->PathDisplay()->text().toStdString(), pageB);  // until another row is chosen
+
+        list->item(0)->setSelected(true);
+        dialog->OnOpen();
+    });
+    m_app->GetMainWnd()->OnCmdMsg(ID_ORGANIZE_BOOKMARKS);
+    ASSERT_TRUE(answer.Answered());
+    EXPECT_EQ(ReadBookmarkNames(), (std::vector<std::string>{"Alpha", "gamma"}));
+    ASSERT_TRUE(WaitForPage(view, "a.html"));
+    int x = -1;
+    int y = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        view->GetScrollPosition(&x, &y);
+        return y == 300;
+    }, 5000)) << y;
+    EXPECT_EQ((*m_app->m_pRecentBookmarkList)[0], "Alpha");
+}
+
+TEST_F(BookmarksTest, ARecentBookmarkOpensItsArchivePageAtThisRunsServer) {
+    const std::string book = MakeTestZip(m_files, "book.zip",
+                                         {{"index.htm", TestPage("Cover", "c")}, {"text/ch1.htm", LongTestPage("Ch 1")}});
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    // Stored with the placeholder, whatever port the run that saved it had.
+    ASSERT_TRUE(platform::IniWriteStrings(g_bookmarkFile, "书",
+                                          {{"PARA_STARTPOINT_Y", "900"},
+                                           {"CurrentPath", book},
+                                           {"CurPathInZip", "*/text/ch1.htm"}}));
+    m_app->m_pRecentBookmarkList->Add("other");
+    m_app->m_pRecentBookmarkList->Add("书");
+    EXPECT_TRUE(m_app->GetMainWnd()->OnCmdMsg(ID_FILE_MRU_BOOKMARK1));
+    ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
+    EXPECT_EQ(view->GetLocationURL().toStdString(), g_serverBaseUrl.Get() + "text/ch1.htm");
+    int x = -1;
+    int y = -1;
+    EXPECT_TRUE(WaitUntil([&] {
+        view->GetScrollPosition(&x, &y);
+        return y == 900;
+    }, 5000)) << y;
+
+    // A name whose section is gone shows the home page and still moves up the list.
+    m_app->GetMainWnd()->OnCmdMsg(ID_FILE_MRU_BOOKMARK1 + 1);
+    EXPECT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    EXPECT_EQ((*m_app->m_pRecentBookmarkList)[0], "other");
+}
+
+TEST_F(BookmarksTest, TheOrganiserGrowsItsListAndKeepsItsButtonsAtTheRight) {
+    StartReader();
+    COrganizeBookmarksDlg dialog(m_app->GetMainWnd());
+    dialog.show();
+    const QSize first = dialog.size();
+    QWidget* list = dialog.Control(COrganizeBookmarksDlg::IDC_NAMES);
+    QWidget* open = dialog.Control(COrganizeBookmarksDlg::IDC_OPEN);
+    QWidget* path = dialog.Control(COrganizeBookmarksDlg::IDC_PATH);
+    const QRect listBefore = list->geometry();
+    const QRect openBefore = open->geometry();
+    const QRect pathBefore = path->geometry();
+    dialog.resize(first + QSize(120, 80));
+    HandleEventsFor(50);
+    EXPECT_EQ(list->geometry().size(), listBefore.size() + QSize(120, 80));
+    EXPECT_EQ(open->geometry(), openBefore.translated(120, 0));
+    EXPECT_EQ(path->geometry().topLeft(), pathBefore.topLeft() + QPoint(0, 80));
+    EXPECT_EQ(path->width(), pathBefore.width() + 120);
+    // Never smaller than it first was.
+    EXPECT_EQ(dialog.minimumSize(), first);
+    dialog.resize(first);
+    HandleEventsFor(50);
+    EXPECT_EQ(list->geometry(), listBefore);
+}
+
+}  // namespace
