@@ -4,7 +4,9 @@
 #include "controls/FolderSelector.h"
 #include "controls/ReportListCtrl.h"
 #include "frame/CommandIds.h"
+#include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
+#include "frame/ThreadDlgBar.h"
 #include "reading/Bookshelves.h"
 #include "reading/LibraryDlg.h"
 
@@ -140,12 +142,34 @@ TEST_F(LibraryTest, DroppedFilesAddTheirFoldersAndDeletingAsksFirst) {
     EXPECT_EQ(Row(list, 0).toStdString(), m_novels);
 }
 
-TEST_F(LibraryTest, OpeningAMissingFolderSaysSo) {
-    ASSERT_TRUE(StartReader());
+TEST_F(LibraryTest, OpenShowsTheFolderInTheFilePaneAndAMissingOneSaysSo) {
+    const std::string page = m_files.Write("page.html", "<title>p</title>x");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "page.html"));
+    CMainFrame* frame = m_app->GetMainWnd();
     CLibraryDlg dialog;
     dialog.AddFolder(QString::fromStdString(m_files.File("gone")));
+    dialog.AddFolder(QStringLiteral("*") + QString::fromStdString(m_novels));
     dialog.List()->SelectRow(0, false);
     EXPECT_EQ(AnswerNextBox(QMessageBox::Ok, [&] { dialog.OnOpen(); }), QStringLiteral("抱歉，所选文件夹无效，或已不存在。"));
+    EXPECT_FALSE(frame->IsFileListVisible());
+
+    dialog.List()->clearSelection();
+    dialog.List()->SelectRow(1, false);
+    dialog.OnOpen();  // the mark is not part of the folder
+    ASSERT_TRUE(frame->IsFileListVisible());
+    EXPECT_TRUE(WaitUntil([&] { return frame->FileBar()->FileBrowser()->ShownFolder().toStdString() == m_novels; }));
+}
+
+TEST_F(LibraryTest, TheDefaultBookshelfCommandShowsThePaneAtThatFolder) {
+    WriteShelves(m_essays + "\r\n*" + m_novels + "\r\n");
+    const std::string page = m_files.Write("page.html", "<title>p</title>x");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "page.html"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    EXPECT_TRUE(frame->OnCmdMsg(ID_DEFAULT_BOOKSHELF));
+    ASSERT_TRUE(frame->IsFileListVisible());
+    EXPECT_TRUE(WaitUntil([&] { return frame->FileBar()->FileBrowser()->ShownFolder().toStdString() == m_novels; }));
 }
 
 TEST_F(LibraryTest, TheListGrowsWithTheDialog) {
