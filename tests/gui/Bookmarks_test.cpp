@@ -10,6 +10,7 @@
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "platform/CodePage.h"
+#include "webserver/WebServer.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"
 
@@ -18,6 +19,7 @@
 #include <QListWidget>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTcpServer>
 #include <QUrl>
 
 #include <filesystem>
@@ -168,20 +170,35 @@ TEST_F(BookmarksTest, OrganiserListsSortedDeletesAndOpensWithTheScrollPoint) {
     EXPECT_EQ((*m_app->m_pRecentBookmarkList)[0], "Alpha");
 }
 
-TEST_F(BookmarksTest, ARecentBookmarkOpensItsArchivePageAtThisRunsServer) {
+TEST_F(BookmarksTest, ARecentBookmarkOpensItsArchivePageOnTheServerOfALaterRun) {
     const std::string book = MakeTestZip(m_files, "book.zip",
                                          {{"index.htm", TestPage("Cover", "c")}, {"text/ch1.htm", LongTestPage("Ch 1")}});
-    CTomelarkView* view = StartReader();
-    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
-    // Stored with the placeholder, whatever port the run that saved it had.
-    ASSERT_TRUE(platform::IniWriteStrings(g_bookmarkFile, "书",
-                                          {{"PARA_STARTPOINT_Y", "900"},
-                                           {"CurrentPath", book},
-                                           {"CurPathInZip", "*/text/ch1.htm"}}));
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    const std::string chapter = g_serverBaseUrl.Get() + "text/ch1.htm";
+    view->OpenLocation(chapter);
+    ASSERT_TRUE(WaitForPage(view, "text/ch1.htm"));
+    ASSERT_TRUE(ScrollTo(view, 900));
+    const int savedPort = g_serverPort;
+    AddBookmark([&](CAddBookmarkDlg* dialog) {
+        dialog->NameEdit()->setText(QStringLiteral("书"));
+        dialog->accept();
+    });
+    EXPECT_EQ(Bookmark("书", "CurPathInZip"), "*/text/ch1.htm");
+    EXPECT_EQ(Bookmark("书", "CurrentPath"), book);
     m_app->m_pRecentBookmarkList->Add("other");
     m_app->m_pRecentBookmarkList->Add("书");
+    StopReader();
+
+    // The next run's server cannot have the port the bookmark was saved on.
+    QTcpServer squatter;
+    squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(savedPort));
+    StoreOption("PARA_SAVE_RST", "0");  // the home page first, not the last position
+    view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
     EXPECT_TRUE(m_app->GetMainWnd()->OnCmdMsg(ID_FILE_MRU_BOOKMARK1));
     ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
+    EXPECT_NE(g_serverPort, savedPort);
     EXPECT_EQ(view->GetLocationURL().toStdString(), g_serverBaseUrl.Get() + "text/ch1.htm");
     int x = -1;
     int y = -1;
