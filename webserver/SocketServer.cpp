@@ -143,10 +143,13 @@ bool CSocketServer::Run(int port, unsigned idleTimeoutMs) {
         return false;
     }
     {
-        // A thread ready before the first request comes.
-        std::lock_guard lock(m_poolLock);
+        // A thread ready before the first request comes, its mailbox made.
+        std::unique_lock lock(m_poolLock);
         while (m_poolSize < kMinPoolThreads && StartPoolThread()) {
         }
+        m_poolChanged.wait_for(lock, kStartTimeout, [&] {
+            return std::all_of(m_pool.begin(), m_pool.end(), [](const PoolThread& t) { return t.mailboxId != 0; });
+        });
     }
     m_running = true;
     return true;
@@ -499,6 +502,7 @@ bool CSocketServer::StartPoolThread() {
 void CSocketServer::ConnectionThread(std::list<PoolThread>::iterator self) {
     std::unique_lock lock(m_poolLock);
     self->mailboxId = platform::CurrentThreadId();
+    m_poolChanged.notify_all();
     for (;;) {
         ++m_idle;
         const bool woken = m_jobsChanged.wait_for(lock, kPoolIdleTime, [&] { return m_stopping || !m_jobs.empty(); });

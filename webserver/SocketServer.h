@@ -153,6 +153,7 @@ private:
 
     std::mutex m_poolLock;
     std::condition_variable m_jobsChanged;  // with m_poolLock
+    std::condition_variable m_poolChanged;  // with m_poolLock: a pool thread has registered
     std::deque<Job> m_jobs;
     std::list<PoolThread> m_pool;
     int m_poolSize = 0;   // threads in m_pool that have not ended
