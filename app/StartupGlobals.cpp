@@ -55,6 +55,11 @@ void SetServerPort(int port) {
     g_serverBaseUrl.Set(url);
 }
 
+bool IsOnLocalServer(std::string_view address) {
+    const std::string base = g_serverBaseUrl.Get();
+    return !base.empty() && address.substr(0, base.size()) == base;
+}
+
 void InitGlobalSettings() {
     platform::RemoveStaleDataFileTemporaries();
     g_iniPath = platform::DataFilePath(".ini");

@@ -59,6 +59,9 @@ extern std::vector<std::string> g_filterWords;
 
 // Sets g_serverPort (low 16 bits) and g_serverBaseUrl together.
 void SetServerPort(int port);
+// Whether an address begins with g_serverBaseUrl, compared byte for byte over its
+// length; never for an empty base address.
+bool IsOnLocalServer(std::string_view address);
 
 // Stale temporaries of the data files removed, g_iniPath, theParaBlock bound to its
 // "ParaBlock" section, g_idleStatusText, and a freshly chosen server port.

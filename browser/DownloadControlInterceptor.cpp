@@ -9,10 +9,7 @@
 
 namespace {
 
-bool IsOnLocalServer(const QUrl& url) {
-    const std::string base = g_serverBaseUrl.Get();
-    return !base.empty() && url.toString(QUrl::FullyEncoded).toStdString().compare(0, base.size(), base) == 0;
-}
+bool IsLocalServerUrl(const QUrl& url) { return IsOnLocalServer(url.toString(QUrl::FullyEncoded).toStdString()); }
 
 }  // namespace
 
@@ -22,7 +19,7 @@ void CDownloadControlInterceptor::interceptRequest(QWebEngineUrlRequestInfo& inf
     case QWebEngineUrlRequestInfo::ResourceTypeFavicon:
         // The local server serves an archive's entries; an icon it is asked for
         // would cost a search of the archive (a scan of a solid one) for nothing.
-        if (IsOnLocalServer(info.requestUrl()) || IsOnLocalServer(info.firstPartyUrl())) {
+        if (IsLocalServerUrl(info.requestUrl()) || IsLocalServerUrl(info.firstPartyUrl())) {
             info.block(true);
             break;
         }

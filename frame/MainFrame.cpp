@@ -6,12 +6,14 @@
 #include "app/StartupGlobals.h"
 #include "app/TomelarkApp.h"
 #include "archive/ArchiveQuestion.h"
+#include "browser/CustomOccManager.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/BarState.h"
 #include "frame/CommandIds.h"
 #include "app/Helpers.h"
 #include "frame/ArchiveContentsDlg.h"
 #include "frame/CommandTable.h"
+#include "frame/DownloadHandler.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/FrameRules.h"
 #include "frame/ProgressStatusBar.h"
@@ -241,7 +243,9 @@ bool CMainFrame::OnCreate() {
 
     m_pView = new CTomelarkView(this);
     setCentralWidget(m_pView);
-    return m_pView->Create(this, m_pDocument);
+    if (!m_pView->Create(this, m_pDocument)) return false;
+    m_pDownloads = new CDownloadHandler(this, GetControlContainerManager()->Profile());
+    return true;
 }
 
 void CMainFrame::BuildMessageMap() {

@@ -22,6 +22,7 @@
 #include <vector>
 
 class CClockDlg;
+class CDownloadHandler;
 class CProgressStatusBar;
 class CTrayIcon;
 class CThreadDlgBar;
@@ -210,6 +211,7 @@ private:
     CThreadDlgBar* m_wndArchiveBar = nullptr;
     bool m_bPanesEnded = false;
     CTomelarkView* m_pView = nullptr;
+    CDownloadHandler* m_pDownloads = nullptr;
     CTomelarkDoc* m_pDocument = nullptr;
     std::multimap<int, QAction*> m_actions;
     QTimer m_idleUpdate;

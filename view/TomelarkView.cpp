@@ -304,11 +304,6 @@ void CTomelarkView::GoHomePage() {
 
 namespace {
 
-bool IsOnLocalServer(const std::string& address) {
-    const std::string base = g_serverBaseUrl.Get();
-    return !base.empty() && address.compare(0, base.size(), base) == 0;
-}
-
 // Two addresses without a local form (web pages, the server's, "res:") are
 // always at the same place.
 bool IsSamePlace(const std::string& a, const std::string& b) { return UrlToLocalPath(a) == UrlToLocalPath(b); }

@@ -35,6 +35,19 @@ TEST(StartupGlobals, ServerBaseUrlFollowsThePort) {
     EXPECT_EQ(g_serverBaseUrl.Get(), "http://127.0.0.1:50123/");
 }
 
+TEST(StartupGlobals, LocalServerAddressesBeginWithTheBaseAddress) {
+    SetServerPort(50000);
+    EXPECT_TRUE(IsOnLocalServer("http://127.0.0.1:50000/a/b.htm"));
+    EXPECT_TRUE(IsOnLocalServer("http://127.0.0.1:50000/"));
+    EXPECT_FALSE(IsOnLocalServer("http://127.0.0.1:50000"));
+    EXPECT_FALSE(IsOnLocalServer("http://127.0.0.1:500001/a.htm"));
+    EXPECT_FALSE(IsOnLocalServer("HTTP://127.0.0.1:50000/a.htm"));
+    EXPECT_FALSE(IsOnLocalServer("see http://127.0.0.1:50000/a.htm"));
+    g_serverBaseUrl.Set("");
+    EXPECT_FALSE(IsOnLocalServer(""));
+    EXPECT_FALSE(IsOnLocalServer("http://127.0.0.1:50000/a.htm"));
+}
+
 // The data files of a start-up in a fresh data folder.
 class StartupDataTest : public ::testing::Test {
 protected:

@@ -1,0 +1,190 @@
+#include "frame/DownloadHandler.h"
+
+#include "app/GuiHelpers.h"
+#include "app/StartupGlobals.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "platform/Launch.h"
+
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineProfile>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+namespace {
+
+constexpr int kBytesPerKilobyte = 1024;
+// The progress bar shows 100 only as it goes: a finished download hides it.
+constexpr qint64 kMaxPercentWhileRunning = 99;
+// The engine's reason for a reply shorter than it said; Qt's list has no name
+// for it.
+constexpr int kServerContentLengthMismatch = 38;
+
+// The engine's own reason texts are not all rightly translated; these say what
+// the user can act on.
+QString ReasonText(QWebEngineDownloadRequest::DownloadInterruptReason reason) {
+    const int code = static_cast<int>(reason);
+    if (code >= QWebEngineDownloadRequest::FileFailed && code < QWebEngineDownloadRequest::NetworkFailed) {
+        return QStringLiteral("文件无法写入。");
+    }
+    if (code >= QWebEngineDownloadRequest::NetworkFailed && code < QWebEngineDownloadRequest::ServerFailed) {
+        return QStringLiteral("网络连接出错。");
+    }
+    if (code == kServerContentLengthMismatch) {
+        return QStringLiteral("服务器没有送来完整的文件。");
+    }
+    if (code >= QWebEngineDownloadRequest::ServerFailed && code < QWebEngineDownloadRequest::UserCanceled) {
+        return QStringLiteral("服务器出错。");
+    }
+    return QStringLiteral("下载中断。");
+}
+
+QString NameOf(const QWebEngineDownloadRequest* download) {
+    const QString name = download->downloadFileName();
+    return name.isEmpty() ? download->url().toDisplayString() : name;
+}
+
+}  // namespace
+
+CDownloadHandler::CDownloadHandler(CMainFrame* frame, QWebEngineProfile* profile)
+    : QObject(frame), m_pFrame(frame) {
+    if (profile) connect(profile, &QWebEngineProfile::downloadRequested, this, &CDownloadHandler::OnDownloadRequested);
+}
+
+CDownloadHandler::~CDownloadHandler() {
+    if (m_temporaryFolder.empty()) return;
+    std::error_code error;
+    std::filesystem::remove_all(m_temporaryFolder, error);
+}
+
+void CDownloadHandler::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+    // The engine asks again, with a new request, for a download it resumes after
+    // a network failure: it goes on where it was going, without a second question.
+    if (const auto known = m_targets.find(download->id()); known != m_targets.end()) {
+        Start(download, known->second);
+        return;
+    }
+    const QUrl url = download->url();
+    if (url.isLocalFile()) {
+        // Already on the disk: nothing to fetch, only a program to show it.
+        download->cancel();
+        OpenWithDesktop(url.toLocalFile());
+    } else if (IsOnLocalServer(url.toString(QUrl::FullyEncoded).toStdString())) {
+        OpenArchiveEntry(download);
+    } else {
+        SaveFromWeb(download);
+    }
+}
+
+void CDownloadHandler::OpenArchiveEntry(QWebEngineDownloadRequest* download) {
+    const QString folder = NewTemporaryFolder();
+    if (folder.isEmpty()) {
+        download->cancel();
+        ShowNotice(QStringLiteral("无法建立临时文件，打不开压缩文件中的这个文件：\n") + NameOf(download));
+        return;
+    }
+    Start(download, {QDir(folder).filePath(download->downloadFileName()), true});
+}
+
+void CDownloadHandler::SaveFromWeb(QWebEngineDownloadRequest* download) {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+    const QString proposed = QDir(folder).filePath(download->downloadFileName());
+    const QString path = QFileDialog::getSaveFileName(m_pFrame, QStringLiteral("保存下载的文件"), proposed);
+    if (path.isEmpty()) {
+        download->cancel();
+        EndProgress(QStringLiteral("下载已取消：") + NameOf(download));
+        return;
+    }
+    Start(download, {path, false});
+}
+
+void CDownloadHandler::Start(QWebEngineDownloadRequest* download, const Target& target) {
+    m_targets[download->id()] = target;
+    const QFileInfo file(target.path);
+    download->setDownloadDirectory(file.absolutePath());
+    download->setDownloadFileName(file.fileName());
+    if (!target.openWhenDone) {
+        connect(download, &QWebEngineDownloadRequest::receivedBytesChanged, this,
+                [this, download] { ShowProgress(download); });
+    }
+    // Not isFinished: an interrupted download does not count as finished.
+    connect(download, &QWebEngineDownloadRequest::stateChanged, this,
+            [this, download, target] { OnStateChanged(download, target); });
+    download->accept();
+    if (!target.openWhenDone) ShowProgress(download);
+}
+
+void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const Target& target) {
+    const QWebEngineDownloadRequest::DownloadState state = download->state();
+    if (state == QWebEngineDownloadRequest::DownloadRequested || state == QWebEngineDownloadRequest::DownloadInProgress) {
+        return;
+    }
+    if (target.openWhenDone) {
+        if (state == QWebEngineDownloadRequest::DownloadCompleted) {
+            OpenWithDesktop(target.path);
+        } else if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+            ShowNotice(QStringLiteral("无法从压缩文件中读出这个文件：\n") + QFileInfo(target.path).fileName());
+        }
+        return;
+    }
+    switch (state) {
+    case QWebEngineDownloadRequest::DownloadCompleted:
+        EndProgress(QStringLiteral("下载完成：") + target.path);
+        break;
+    case QWebEngineDownloadRequest::DownloadInterrupted:
+        EndProgress(QStringLiteral("下载失败：") + target.path);
+        ShowNotice(QStringLiteral("下载失败：\n") + target.path + '\n' + ReasonText(download->interruptReason()));
+        break;
+    default:
+        EndProgress(QStringLiteral("下载已取消：") + target.path);
+        break;
+    }
+}
+
+void CDownloadHandler::OpenWithDesktop(const QString& path) {
+    if (!platform::LaunchWithArgument(kDesktopOpener, path.toStdString(), {})) {
+        ShowNotice(QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n找不到桌面的打开程序 ") +
+                   QString::fromLatin1(kDesktopOpener) + QStringLiteral("。"));
+        return;
+    }
+    if (m_pFrame) m_pFrame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("已交给桌面程序打开：") + path);
+}
+
+QString CDownloadHandler::NewTemporaryFolder() {
+    if (m_temporaryFolder.empty()) {
+        // mkdtemp makes it readable by us alone.
+        std::string pattern = QDir::tempPath().toStdString() + "/tomelark-open-XXXXXX";
+        if (!mkdtemp(pattern.data())) return {};
+        m_temporaryFolder = pattern;
+    }
+    const std::string folder = m_temporaryFolder + '/' + std::to_string(++m_nTemporaryCount);
+    if (mkdir(folder.c_str(), S_IRWXU) != 0) return {};
+    return QString::fromStdString(folder);
+}
+
+void CDownloadHandler::ShowProgress(QWebEngineDownloadRequest* download) {
+    if (!m_pFrame || download->state() != QWebEngineDownloadRequest::DownloadInProgress) return;
+    const qint64 total = download->totalBytes();
+    const qint64 received = download->receivedBytes();
+    if (total > 0) {
+        m_pFrame->SetProgress(static_cast<int>(std::min(received * 100 / total, kMaxPercentWhileRunning)), 100);
+    }
+    m_pFrame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("正在下载：%1（%2 KB）")
+                                                .arg(NameOf(download))
+                                                .arg(received / kBytesPerKilobyte));
+}
+
+void CDownloadHandler::EndProgress(const QString& text) {
+    if (!m_pFrame) return;
+    m_pFrame->SetProgress(-1, 0);
+    m_pFrame->SetPaneTextById(ID_SEPARATOR, text);
+}
