@@ -10,3 +10,4 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/ini_bench.sh" "$@"
 "$here/rar_bench.sh" "$@"
 "$here/pane_bench.sh" "$@"
+"$here/textfilter_bench.sh" "$@"
