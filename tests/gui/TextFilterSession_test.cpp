@@ -44,7 +44,9 @@ protected:
     CTomelarkView* Open(const std::string& path) {
         CTomelarkView* view = StartReader({QString::fromStdString(path)});
         EXPECT_NE(view, nullptr);
-        if (view) EXPECT_TRUE(WaitForPage(view, QString::fromStdString(path.substr(path.rfind('/') + 1))));
+        if (view) {
+            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(path.substr(path.rfind('/') + 1))));
+        }
         return view;
     }
 

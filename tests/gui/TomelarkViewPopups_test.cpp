@@ -48,7 +48,9 @@ protected:
         const std::string page = m_files.Write(name, "<title>opener</title><p>opener</p><script>" + script + "</script>");
         CTomelarkView* view = StartReader({QString::fromStdString(page)});
         EXPECT_NE(view, nullptr);
-        if (view) EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
+        if (view) {
+            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
+        }
         return view;
     }
 
