@@ -23,7 +23,9 @@ protected:
         const std::string page = m_files.Write("tall.html", "<body style='margin:0'><div style='height:20000px'>x</div></body>");
         CTomelarkView* view = StartReader({QString::fromStdString(page)});
         EXPECT_NE(view, nullptr);
-        if (view) EXPECT_TRUE(WaitForPage(view, "tall.html"));
+        if (view) {
+            EXPECT_TRUE(WaitForPage(view, "tall.html"));
+        }
         return view;
     }
 
