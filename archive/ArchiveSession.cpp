@@ -105,6 +105,7 @@ void CArchiveSession::Close() {
         std::lock_guard lock(m_lock);
         old.swap(m_pManager);
         m_strArchivePath.clear();
+        m_nArchiveType = kTypeNone;
     }
     m_cache.Clear();
     // A read still running keeps its own reference; the last one out frees it.
@@ -118,6 +119,11 @@ std::shared_ptr<CZipManager> CArchiveSession::CurrentManager() const {
 std::string CArchiveSession::GetArchivePath() const {
     std::lock_guard lock(m_lock);
     return m_strArchivePath;
+}
+
+bool CArchiveSession::SeparatesWithBackslash() const {
+    std::lock_guard lock(m_lock);
+    return m_pManager && m_nArchiveType == kTypeRar;
 }
 
 std::shared_ptr<CZipManager> CArchiveSession::CreateManager(int type) {
@@ -220,7 +226,8 @@ void CArchiveSession::Open(const std::string& path) {
     }
     if (path.empty()) return;
 
-    std::shared_ptr<CZipManager> manager = CreateManager(DetectArchiveType(path));
+    const int type = DetectArchiveType(path);
+    std::shared_ptr<CZipManager> manager = CreateManager(type);
     if (!manager) return;
 
     // No lock held: a RAR listing may wait for the user, and the main thread may
@@ -253,6 +260,7 @@ void CArchiveSession::Open(const std::string& path) {
         if (m_nOpenCount != ticket) return;
         m_pManager = std::move(manager);
         m_strArchivePath = path;
+        m_nArchiveType = type;
     }
     m_cache.Clear();
 }

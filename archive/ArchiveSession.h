@@ -3,7 +3,7 @@
 // reports the count of readable entries, chooses the home page into
 // "CurPathInZip", and keeps the manager to read single entries by name.
 //
-// Locks: m_lock guards m_strArchivePath, m_pManager and m_nOpenCount, and is
+// Locks: m_lock guards m_strArchivePath, m_pManager, m_nArchiveType and m_nOpenCount, and is
 // held only for the moment of a look-up or a swap, never across a listing or a
 // read. The manager is shared: a read keeps the manager it started with alive
 // (and, for a manager that needs serial reads, holds its m_readLock), so an Open
@@ -62,6 +62,8 @@ public:
     // path is not changed, and neither are "CurrentPath" and "CurPathInZip".
     void ListEntries(const std::string& archivePath, std::vector<std::string>& listBox);
     std::string GetArchivePath() const;
+    // Whether the current archive separates folders with '\\' (a RAR archive).
+    bool SeparatesWithBackslash() const;
 
     static int DetectArchiveType(const std::string& path);
     // Whether the entry ends with name + "." + a page extension (any case).
@@ -111,6 +113,7 @@ private:
     mutable std::mutex m_lock;
     std::string m_strArchivePath;
     std::shared_ptr<CZipManager> m_pManager;
+    int m_nArchiveType = kTypeNone;  // of m_pManager's archive
     // Counts the Opens begun; an Open that finds a later one begun when its
     // listing returns (a nested Open while it waited for the user) leaves the
     // result to the later one.

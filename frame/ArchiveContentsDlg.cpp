@@ -3,6 +3,7 @@
 #include "app/Helpers.h"
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "archive/ArchiveSession.h"
 #include "frame/ArchiveListWorker.h"
 #include "frame/PaneRules.h"
 
@@ -123,6 +124,6 @@ void CArchiveContentsDlg::OnSelChange(const QModelIndex& current) {
     if (m_bBusy || !current.isValid()) return;
     const auto line = static_cast<std::size_t>(current.row());
     if (line >= m_lines.size() || m_lines[line].empty()) return;
-    m_szPosted = EntryAddress(g_serverBaseUrl.Get(), m_lines[line]);
+    m_szPosted = EntryAddress(g_serverBaseUrl.Get(), m_lines[line], theArchiveSession.SeparatesWithBackslash());
     emit EntrySelected(QString::fromStdString(m_szPosted));
 }

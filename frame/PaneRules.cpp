@@ -20,7 +20,7 @@ std::string NameOfFile(std::string_view path) {
     return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
 }
 
-std::string EntryAddress(std::string_view baseUrl, std::string_view entry) {
+std::string EntryAddress(std::string_view baseUrl, std::string_view entry, bool backslashSeparates) {
     static constexpr char kHex[] = "0123456789ABCDEF";
     std::string address(baseUrl);
     address.reserve(address.size() + entry.size() * 3);
@@ -31,6 +31,8 @@ std::string EntryAddress(std::string_view baseUrl, std::string_view entry) {
                                 byte == '~' || byte == '/';
         if (unreserved) {
             address.push_back(c);
+        } else if (c == '\\' && backslashSeparates) {
+            address.push_back('/');
         } else {
             address.push_back('%');
             address.push_back(kHex[byte >> 4]);

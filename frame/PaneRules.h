@@ -26,8 +26,11 @@ std::string NameOfFile(std::string_view path);
 
 // The local server's address of an entry: the base followed by the entry's bytes,
 // every one percent-encoded but the unreserved characters and '/', so that a
-// blank, '#', '?', '%', '\' or a Chinese name reaches the server whole.
-std::string EntryAddress(std::string_view baseUrl, std::string_view entry);
+// blank, '#', '?', '%', '\' or a Chinese name reaches the server whole. In an
+// archive whose folders are separated by '\' (RAR) a '\' is written as '/':
+// the browser resolves a page's relative links by the slashes of its address,
+// and the archive reads either separator alike.
+std::string EntryAddress(std::string_view baseUrl, std::string_view entry, bool backslashSeparates = false);
 
 // The entry that a local-server address names, decoded as the server decodes a
 // request (cut at a raw '?' or '#'); none for an address outside the base or one

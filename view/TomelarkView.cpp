@@ -18,6 +18,7 @@
 #include "controls/SingleFileSel.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "frame/PaneRules.h"
 #include "platform/PercentDecode.h"
 #include "view/DisplayLayout.h"
 #include "view/PopupFilter.h"
@@ -223,7 +224,7 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     if (!home.empty()) {
         StartServer();
         if (theWebServer.IsRunning()) {
-            address = g_serverBaseUrl.Get() + home;
+            address = EntryAddress(g_serverBaseUrl.Get(), home, theArchiveSession.SeparatesWithBackslash());
             m_strOpenedArchive = target;
         } else {
             // No server, no page: the archive is shown as one that cannot be opened.

@@ -62,6 +62,22 @@ TEST(PaneRules, AnEntryAddressDecodesToTheEntryAsTheServerReadsIt) {
     EXPECT_EQ(EntryAddress(kBase, "a b/c%d.htm"), kBase + "a%20b/c%25d.htm");
 }
 
+// A RAR entry's folders are addressed with slashes, so that the browser resolves
+// the page's links inside its folder; the line is found again from the address.
+TEST(PaneRules, ABackslashSeparatedEntryIsAddressedWithSlashes) {
+    const std::vector<std::string> lines = {"index.htm", "book\\ch 1.htm", "book\\sub\\c#2.htm"};
+    const std::string addresses[] = {kBase + "index.htm", kBase + "book/ch%201.htm", kBase + "book/sub/c%232.htm"};
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        const std::string address = EntryAddress(kBase, lines[i], true);
+        EXPECT_EQ(address, addresses[i]);
+        const std::optional<std::string> entry = EntryOfAddress(address, kBase);
+        ASSERT_TRUE(entry) << address;
+        EXPECT_EQ(FindEntryLine(lines, *entry), static_cast<int>(i)) << address;
+    }
+    // Elsewhere a backslash is part of the name.
+    EXPECT_EQ(EntryAddress(kBase, "book\\ch1.htm"), kBase + "book%5Cch1.htm");
+}
+
 TEST(PaneRules, EntryOfAddressOutsideTheServerOrWithAQueryOrFragment) {
     struct Case {
         std::string address;

@@ -166,6 +166,35 @@ TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
     EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/" + QUrl::toPercentEncoding("正文/第二章.htm", "/").toStdString());
 }
 
+// A book whose home page lies in a folder opens at that page, and the page's
+// relative links stay inside the folder: a name that is special in an address
+// ('#', '%', a blank) is sent escaped, and a RAR folder stored with backslashes
+// is addressed with slashes, as the browser resolves links by them.
+TEST_F(ArchiveRoadTest, HomePageInAFolderOpensAndItsLinksStayInTheFolder) {
+    const std::string next = "<a href='第二课.htm'>next</a>";
+    rar_test::StoredRarWriter writer;
+    writer.Add("红楼\\index.htm", Page("Home", next));
+    writer.Add("红楼\\第二课.htm", Page("Second", "2"));
+    const std::vector<std::string> books = {
+        MakeZip("C#教程.zip", {{"C#教程/index.htm", Page("Home", next)}, {"C#教程/第二课.htm", Page("Second", "2")}}),
+        MakeZip("百分.zip", {{"100% 纯/index.htm", Page("Home", next)}, {"100% 纯/第二课.htm", Page("Second", "2")}}),
+        m_files.Write("红楼.rar", writer.Build()),
+    };
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    for (const std::string& book : books) {
+        SCOPED_TRACE(book);
+        view->OpenLocation(book);
+        ASSERT_TRUE(WaitUntil([&] {
+            return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Home";
+        })) << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
+        view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+        EXPECT_TRUE(WaitUntil([&] {
+            return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Second";
+        })) << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
+    }
+}
+
 // The window names a page by its entry, never by the server's address, and shows
 // Chinese names as characters while the stored form stays escaped.
 TEST_F(ArchiveRoadTest, WindowShowsEntryNamesNotTheServer) {

@@ -12,6 +12,7 @@
 #include "frame/PaneRules.h"
 #include "frame/ThreadDlgBar.h"
 #include "tests/support/ArchiveTestSupport.h"
+#include "tests/support/RarTestSupport.h"
 #include "view/TomelarkDoc.h"
 #include "webserver/WebServer.h"
 
@@ -368,6 +369,31 @@ TEST_F(PanesTest, ArchivePaneListsTheBookAndOpensEveryKindOfName) {
     // An address of no entry keeps the selection.
     Frame()->OnPathNotify(g_serverBaseUrl.Get() + "missing.htm", kPathFromView);
     EXPECT_EQ(SelectedLine(pane), "index.htm");
+}
+
+// A RAR book stores its folders with backslashes: a line chosen in the pane opens
+// its page at an address whose links stay in the page's folder, and the page
+// reached by such a link selects its own line.
+TEST_F(PanesTest, ARarPageChosenInThePaneKeepsItsLinksInItsFolder) {
+    rar_test::StoredRarWriter writer;
+    writer.Add("index.htm", Page("index"));
+    writer.Add("书\\一.htm", "<html><head><meta charset='utf-8'><title>一</title></head>"
+                            "<body><a href='二.htm'>二</a></body></html>");
+    writer.Add("书\\二.htm", Page("二"));
+    const std::string book = m_files.Write("书.rar", writer.Build());
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    CArchiveContentsDlg* pane = ShowArchivePane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(WaitListed(pane, {"index.htm", "书\\一.htm", "书\\二.htm"}));
+
+    ClickLine(pane, 1);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "一"; }))
+        << view->GetLocationURL().toStdString();
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "二"; }))
+        << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return SelectedLine(pane) == "书\\二.htm"; }));
 }
 
 TEST_F(PanesTest, ArchivePaneFollowsTheReaderFromBookToBook) {
