@@ -93,7 +93,10 @@ CTextFilterSession& TheTextFilterSession() {
     return session;
 }
 
-CTextFilterSession::~CTextFilterSession() { Release(); }
+// The program withdraws the filter before the engine and the library go away;
+// a filter still held at the very end belongs to a library that may be gone
+// already, so it is not touched.
+CTextFilterSession::~CTextFilterSession() = default;
 
 TH_RESULT CTextFilterSession::RegisterMimeFilter(IClassFactory* factory, const TextHookGuid&,
                                                  const std::string& mimeType) {
