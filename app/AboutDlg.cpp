@@ -1,5 +1,7 @@
 #include "app/AboutDlg.h"
 
+#include "app/StartupGlobals.h"
+
 #include <QDialogButtonBox>
 #include <QGridLayout>
 #include <QIcon>
@@ -9,7 +11,6 @@
 namespace {
 constexpr char kVersion[] = "0.1.0";
 constexpr char kMailTarget[] = "mailto:tomelark@quorvane.example";
-constexpr char kWebTarget[] = "https://quorvane.example/tomelark/";
 }  // namespace
 
 CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
@@ -30,7 +31,7 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     };
     m_mailLink = linkTo(kMailTarget, QStringLiteral("tomelark@quorvane.example"));
     m_mailLink->setObjectName(QStringLiteral("link1008"));
-    m_webLink = linkTo(kWebTarget, QStringLiteral("quorvane.example/tomelark"));
+    m_webLink = linkTo(kProductHomePage, QStringLiteral("quorvane.example/tomelark"));
     m_webLink->setObjectName(QStringLiteral("link1007"));
     layout->addWidget(new QLabel(QStringLiteral("作者: Quorvane")), 1, 1);
     layout->addWidget(m_mailLink, 2, 1);

@@ -1,5 +1,6 @@
 #include "app/GuiHelpers.h"
 
+#include "app/Helpers.h"
 #include "app/TomelarkApp.h"
 #include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
@@ -10,6 +11,7 @@
 #include <QFileInfo>
 #include <QLibraryInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
@@ -20,6 +22,9 @@
 namespace {
 
 constexpr char kCaption[] = "Tomelark";
+// The desktop's "open this with its program": files by their type, folders in
+// the file manager.
+constexpr char kDesktopOpener[] = "xdg-open";
 
 // The executable's path with its extension (after the last '.' of its name)
 // replaced, as every file shipped beside the program is named.
@@ -101,6 +106,21 @@ bool AskYesNo(QWidget* owner, const QString& text) {
 }
 
 bool AskYesNo(const QString& text) { return AskYesNo(GetMainWindow(), text); }
+
+void OpenWithDesktop(const std::string& path, QObject* context, std::function<void()> onFailure) {
+    QPointer<QObject> guard(context);
+    auto failed = [guard, onFailure] {
+        if (guard) onFailure();
+    };
+    const bool started = LaunchWithArgument(kDesktopOpener, path, "", nullptr, [failed](int status) {
+        if (platform::EndedWell(status)) return;
+        // Heard on the reaping thread; the program may be ending meanwhile.
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            QMetaObject::invokeMethod(app, failed, Qt::QueuedConnection);
+        }
+    });
+    if (!started) QMetaObject::invokeMethod(QCoreApplication::instance(), failed, Qt::QueuedConnection);
+}
 
 void ShellOpenMaximized(QWidget*, const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
 

@@ -6,8 +6,10 @@
 #include <QString>
 
 #include <functional>
+#include <string>
 
 class CMainFrame;
+class QObject;
 class CTomelarkView;
 class QWidget;
 
@@ -35,6 +37,11 @@ void ShowNotice(QWidget* owner, const QString& text);
 // A question with Yes and No; true for Yes.
 bool AskYesNo(const QString& text);
 bool AskYesNo(QWidget* owner, const QString& text);
+
+// Hands a file or a folder to the desktop's program for it (xdg-open) and never
+// waits for it: `onFailure` runs later on the GUI thread, while `context` lives,
+// when xdg-open could not be started or ended with a failure status.
+void OpenWithDesktop(const std::string& path, QObject* context, std::function<void()> onFailure);
 
 // Opens a file with the desktop's default program.
 void ShellOpenMaximized(QWidget* owner, const QString& path);

@@ -141,3 +141,13 @@ void DeleteFileOrFolder(const std::string& path, bool toTrash) {
     }
     fs::remove_all(path, error);
 }
+
+std::string FileNameFromTitle(std::string_view title) {
+    std::string name(title);
+    for (char& c : name) {
+        if (c == '/' || c == '\0') c = '_';
+    }
+    if (!name.empty() && name[0] == '.') name[0] = '_';
+    if (name.empty()) name = "_";
+    return name;
+}

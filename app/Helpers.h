@@ -21,6 +21,10 @@ std::string UrlToLocalPath(std::string_view urlOrPath);
 // reader opens as archives.
 bool HasArchiveExtension(std::string_view text);
 
+// A file name made of a title (a page's, a favorite's): '/' and NUL replaced, a
+// leading '.' too (it would hide the file), never empty.
+std::string FileNameFromTitle(std::string_view title);
+
 // Whether the text after the name's last '.' is a document extension (any case).
 bool IsDocumentExtension(std::string_view name);
 

@@ -30,6 +30,11 @@ struct FileFilterChoice {
 // The choices in order, up to the first empty name or the end of the text.
 std::vector<FileFilterChoice> ParseFileFilter(std::string_view filter);
 
+// The two fixed addresses the reader opens: the web-search start page and the
+// program's own page (where a newer version would be found).
+inline constexpr const char kWebSearchPage[] = "https://www.bing.com/";
+inline constexpr const char kProductHomePage[] = "https://quorvane.example/tomelark/";
+
 inline constexpr const char kServerBaseUrlFormat[] = "http://127.0.0.1:%d/";
 inline constexpr const char kIdleStatusText[] = "完成";
 

@@ -90,7 +90,31 @@ int BuildMenu(const std::string& folderText, int first, std::vector<FavoriteItem
     return end;
 }
 
+void ListSubFolders(const std::string& top, const std::string& relative, std::vector<std::string>& out,
+                    std::set<FolderId>& visited) {
+    std::string folder = top;
+    if (folder.empty() || folder.back() != '/') folder += '/';
+    folder += relative;
+    if (!relative.empty()) folder += '/';
+    struct stat info;
+    if (stat(folder.c_str(), &info) != 0 || !visited.insert({info.st_dev, info.st_ino}).second) return;
+    for (const std::string& name : ListFolder(folder).folders) {
+        const std::string sub = relative.empty() ? name : relative + "/" + name;
+        struct stat subInfo;
+        if (stat((folder + name).c_str(), &subInfo) != 0 || visited.count({subInfo.st_dev, subInfo.st_ino}) != 0) continue;
+        out.push_back(sub);
+        ListSubFolders(top, sub, out, visited);
+    }
+}
+
 }  // namespace
+
+std::vector<std::string> FavoriteSubFolders(const std::string& folder) {
+    std::vector<std::string> folders;
+    std::set<FolderId> visited;
+    ListSubFolders(folder, "", folders, visited);
+    return folders;
+}
 
 int BuildFavoritesMenu(const std::string& folder, int first, std::vector<FavoriteItem>& menu,
                        std::vector<std::string>& urls) {
@@ -142,16 +166,6 @@ std::string FavoritesFolder() {
     }
     const std::string dataHome = DefaultDataHome();
     return dataHome.empty() ? std::string() : dataHome + "/tomelark/Favorites";
-}
-
-std::string FavoriteFileName(const std::string& title) {
-    std::string name = title;
-    for (char& c : name) {
-        if (c == '/' || c == '\0') c = '_';
-    }
-    if (!name.empty() && name[0] == '.') name[0] = '_';
-    if (name.empty()) name = "_";
-    return name;
 }
 
 std::string InternetShortcutText(const std::string& url) {

@@ -25,6 +25,11 @@ struct FavoriteItem {
 int BuildFavoritesMenu(const std::string& folder, int first, std::vector<FavoriteItem>& menu,
                        std::vector<std::string>& urls);
 
+// The folder's sub-folders at every depth, as paths relative to it ("Links",
+// "Links/Books"), each folder before its own, names sorted; a folder reached a
+// second time (through a link) is not entered again.
+std::vector<std::string> FavoriteSubFolders(const std::string& folder);
+
 // The favorites folder: the key store's "Favorites" value under the shell
 // folders key with environment references expanded, else
 // $XDG_DATA_HOME/tomelark/Favorites.
@@ -32,8 +37,5 @@ std::string FavoritesFolder();
 // %NAME%, $NAME and ${NAME} replaced by the environment's values (unset: empty).
 std::string ExpandEnvironmentReferences(const std::string& text);
 
-// A file name made of a title: '/' and NUL replaced, a leading '.' too (it would
-// hide the shortcut), never empty.
-std::string FavoriteFileName(const std::string& title);
 // The shortcut file's text for an address.
 std::string InternetShortcutText(const std::string& url);

@@ -1,5 +1,6 @@
 #include "platform/Launch.h"
 
+#include <cerrno>
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -11,7 +12,7 @@ extern char** environ;
 namespace platform {
 
 bool LaunchWithArgument(const std::string& program, const std::string& argument,
-                        const std::string& folder, pid_t* pid) {
+                        const std::string& folder, pid_t* pid, ExitWatcher onExit) {
     if (program.empty()) return false;
 
     std::vector<char*> argv;
@@ -34,8 +35,17 @@ bool LaunchWithArgument(const std::string& program, const std::string& argument,
 
     if (pid) *pid = child;
     // Nobody waits for the editor we start; reap it so it leaves no zombie.
-    std::thread([child] { waitpid(child, nullptr, 0); }).detach();
+    std::thread([child, onExit = std::move(onExit)] {
+        int status = 0;
+        pid_t ended = -1;
+        do {
+            ended = waitpid(child, &status, 0);
+        } while (ended < 0 && errno == EINTR);
+        if (onExit) onExit(ended == child ? status : -1);
+    }).detach();
     return true;
 }
+
+bool EndedWell(int status) { return status >= 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 }  // namespace platform

@@ -34,14 +34,17 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QPrinter>
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
 
 #include <strings.h>
 
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -122,12 +125,17 @@ CTomelarkView::~CTomelarkView() {
     // The frame around the view is going away too: only the timers stop here.
     m_pageTimer.stop();
     m_stepTimer.stop();
+    // The editor may read its file a while after it started (the desktop's
+    // opener returns first), so the files stay as long as the reader runs.
+    for (const std::string& path : m_editorFiles) std::remove(path.c_str());
 }
 
 bool CTomelarkView::Create(CMainFrame* frame, CTomelarkDoc* document) {
     m_pFrame = frame;
     m_pDocument = document;
     if (m_pFrame) m_pFrame->installEventFilter(this);
+    connect(GetControlContainerManager()->Profile(), &QWebEngineProfile::downloadRequested, this,
+            [this](QWebEngineDownloadRequest* request) { OnDownloadRequested(request); });
     return CreateBrowserControl();
 }
 
@@ -140,6 +148,7 @@ void CTomelarkView::BuildMessageMap() {
     m_commands.OnCommand(ID_GO_HOME, [this] { GoHomePage(); });
     m_commands.OnUpdate(ID_GO_FORWARD, [this](CCmdUI& ui) { ui.Enable(m_bCanGoForward); });
     m_commands.OnUpdate(ID_GO_BACK, [this](CCmdUI& ui) { ui.Enable(m_bCanGoBack); });
+    BuildViewCommands();
 }
 
 void CTomelarkView::OnInitialUpdate() {
@@ -687,8 +696,7 @@ void CTomelarkView::CatchPopup(const std::string& address) {
     QMetaObject::invokeMethod(this, [this, address] { OpenLocation(address); }, Qt::QueuedConnection);
 }
 
-void CTomelarkView::OpenPopupWindow(QWebEngineNewWindowRequest& request) {
-    constexpr QSize kDefaultPopupSize(800, 600);
+QWebEngineView* CTomelarkView::MakeBrowserWindow(const QSize& size) {
     // A window of its own that still belongs to the main window, so that it
     // goes when the reader does.
     auto* window = new QWebEngineView(m_pFrame);
@@ -698,8 +706,15 @@ void CTomelarkView::OpenPopupWindow(QWebEngineNewWindowRequest& request) {
     window->setPage(page);
     connect(page, &QWebEnginePage::titleChanged, window, &QWidget::setWindowTitle);
     connect(page, &QWebEnginePage::windowCloseRequested, window, &QWidget::close);
+    window->resize(size);
+    return window;
+}
+
+void CTomelarkView::OpenPopupWindow(QWebEngineNewWindowRequest& request) {
+    constexpr QSize kDefaultPopupSize(800, 600);
     const QRect geometry = request.requestedGeometry();
-    window->resize(geometry.width() > 0 && geometry.height() > 0 ? geometry.size() : kDefaultPopupSize);
-    request.openIn(page);
+    QWebEngineView* window =
+        MakeBrowserWindow(geometry.width() > 0 && geometry.height() > 0 ? geometry.size() : kDefaultPopupSize);
+    request.openIn(window->page());
     window->show();
 }

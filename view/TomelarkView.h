@@ -13,11 +13,15 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 class CMainFrame;
 class CParaBlock;
 class CTomelarkDoc;
+class QPrinter;
+class QWebEngineDownloadRequest;
 
 // Private messages of the view, kept as ids of the events that stand for them.
 inline constexpr int WM_RELAYOUTBROWSER = 0x0400 + 122;
@@ -91,6 +95,31 @@ public:
     // The view's timers, by id.
     void OnTimer(int id);
 
+    // The folder and archive home pages, and the file pane on the current file
+    // (view/ViewCommands.cpp).
+    void OnFolderHomePage();
+    void OnParentFolderHomePage();
+    void OnArchiveHomePage();
+    void OnArchiveParentHomePage();
+    void OnLocateFile();
+    // The page's source as the engine received it, in a window of its own.
+    void OnViewSource();
+
+    // Saving and printing the page (view/PageOutput.cpp). One printer serves
+    // the view's page setup, previews and prints.
+    void OnFileSaveAs();
+    void OnFilePrint();
+    void OnFilePrintPreview();
+    void OnFilePageSetup();
+    QPrinter* Printer();
+
+    // The page's decoded source (as its scripts left it) and its text, in the
+    // desktop's text editor (view/EditorView.cpp).
+    void ShowDocumentSourceInNotepad();
+    void ShowDocumentTextInNotepad();
+    // The temporary files handed to the editor; deleted with the view.
+    const std::vector<std::string>& EditorFiles() const { return m_editorFiles; }
+
     // The colour of the bands beside a limited display width.
     QColor SideBandColor() const;
 
@@ -133,6 +162,19 @@ protected:
 
 private:
     void BuildMessageMap();
+    void BuildViewCommands();
+    // Runs the command once the current one has returned, routed as any other.
+    void PostCommand(int id);
+    // A top-level browser window of the program's own page, belonging to the
+    // main window.
+    QWebEngineView* MakeBrowserWindow(const QSize& size);
+    void ShowDocumentInEditor(const QString& script);
+    void OpenTextInEditor(const std::string& text);
+    void ForgetEditorFile(const std::string& path);
+    void OnDownloadRequested(QWebEngineDownloadRequest* request);
+    // Prints the page into the printer and returns once it is done; false when
+    // the engine could not print it.
+    bool PrintAndWait(QPrinter* printer);
     void OnFileOpen();
     // The reading state of a completed page, and a pending scroll point applied.
     void RecordCompletedDocument(const std::string& reported);
@@ -159,4 +201,7 @@ private:
     bool m_bScrollBarsOutOfSight = false;
     QTimer m_pageTimer;
     QTimer m_stepTimer;
+    std::unique_ptr<QPrinter> m_pPrinter;
+    bool m_bPrinting = false;
+    std::vector<std::string> m_editorFiles;
 };

@@ -48,10 +48,17 @@ TEST(FavoritesTest, FoldersFirstThenShortcutsByTitleWithIndicesInTheOrderFound) 
     EXPECT_EQ(urls, (std::vector<std::string>{"http://a/", "http://b/", "", "http://s/", "http://x/"}));
 }
 
-TEST(FavoritesTest, NamesAndShortcutText) {
-    EXPECT_EQ(FavoriteFileName("A/B: 第一章"), "A_B: 第一章");
-    EXPECT_EQ(FavoriteFileName(".profile"), "_profile");
-    EXPECT_EQ(FavoriteFileName(""), "_");
+TEST(FavoritesTest, SubFoldersForTheAddDialogEachOnceInNameOrder) {
+    TempDir dir;
+    fs::create_directories(dir.File("b/deep"));
+    fs::create_directories(dir.File("A"));
+    dir.Write("notes.url", Shortcut("http://n/"));
+    fs::create_directory_symlink(dir.path(), dir.File("b/up"));  // back to the top
+    EXPECT_EQ(FavoriteSubFolders(dir.path().string()), (std::vector<std::string>{"A", "b", "b/deep"}));
+    EXPECT_TRUE(FavoriteSubFolders(dir.File("missing")).empty());
+}
+
+TEST(FavoritesTest, ShortcutTextAndFolderReferences) {
     EXPECT_EQ(InternetShortcutText("http://a/\r\n[x]"), "[InternetShortcut]\r\nURL=http://a/[x]\r\n");
     setenv("TOMELARK_TEST_HOME", "/home/u", 1);
     EXPECT_EQ(ExpandEnvironmentReferences("%TOMELARK_TEST_HOME%/Fav"), "/home/u/Fav");

@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <thread>
 
 namespace {
@@ -128,6 +129,29 @@ TEST(Helpers, LaunchPassesOneArgumentWithoutAShell) {
 TEST(Helpers, LaunchReportsAProgramThatCannotStart) {
     EXPECT_FALSE(LaunchWithArgument("/nonexistent/editor", "x", ""));
     EXPECT_FALSE(LaunchWithArgument("", "x", ""));
+}
+
+TEST(Helpers, FileNamesFromTitles) {
+    EXPECT_EQ(FileNameFromTitle("A/B: 第一章"), "A_B: 第一章");
+    EXPECT_EQ(FileNameFromTitle(".profile"), "_profile");
+    EXPECT_EQ(FileNameFromTitle(std::string_view("a\0b", 3)), "a_b");
+    EXPECT_EQ(FileNameFromTitle(""), "_");
+}
+
+TEST(Helpers, LaunchTellsHowTheProgramEnded) {
+    struct Case {
+        const char* program;
+        bool endedWell;
+    };
+    for (const Case& c : {Case{"true", true}, Case{"false", false}}) {
+        SCOPED_TRACE(c.program);
+        std::promise<int> ended;
+        ASSERT_TRUE(LaunchWithArgument(c.program, "", "", nullptr, [&ended](int status) { ended.set_value(status); }));
+        std::future<int> status = ended.get_future();
+        ASSERT_EQ(status.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        EXPECT_EQ(platform::EndedWell(status.get()), c.endedWell);
+    }
+    EXPECT_FALSE(platform::EndedWell(-1));
 }
 
 TEST(Helpers, LaunchedProgramInheritsNoDescriptorOfOurs) {

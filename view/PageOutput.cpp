@@ -1,0 +1,140 @@
+// Saving the page in the engine's three forms, printing it, its print preview
+// and the page setup, all on the view's one printer.
+#include "view/TomelarkView.h"
+
+#include "app/GuiHelpers.h"
+#include "app/Helpers.h"
+#include "browser/CustomControlSite.h"
+#include "controls/SingleFileSel.h"
+#include "view/TomelarkDoc.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QPageSetupDialog>
+#include <QPointer>
+#include <QPrintDialog>
+#include <QPrintPreviewDialog>
+#include <QPrinter>
+#include <QStandardPaths>
+#include <QWebEngineDownloadRequest>
+#include <QWebEngineView>
+
+namespace {
+
+// The save dialog's choices, in the order of kSaveFormats.
+constexpr char kSavePageFilter[] =
+    "网页，全部 (*.htm;*.html)|*.htm;*.html|网页，仅HTML (*.htm;*.html)|*.htm;*.html|"
+    "Web档案，单一文件 (*.mht)|*.mht;*.mhtml||";
+struct SaveFormat {
+    QWebEngineDownloadRequest::SavePageFormat format;
+    const char* suffix;
+};
+constexpr SaveFormat kSaveFormats[] = {
+    {QWebEngineDownloadRequest::CompleteHtmlSaveFormat, "htm"},
+    {QWebEngineDownloadRequest::SingleHtmlSaveFormat, "htm"},
+    {QWebEngineDownloadRequest::MimeHtmlSaveFormat, "mht"},
+};
+
+// The name the save dialog proposes: the page's title, else its file's name.
+QString ProposedFileName(const QString& title, const QUrl& address) {
+    QString name = title.trimmed();
+    if (name.isEmpty()) name = QFileInfo(address.path()).completeBaseName();
+    if (name.isEmpty()) name = QStringLiteral("page");
+    return QString::fromStdString(FileNameFromTitle(name.toStdString()));
+}
+
+}  // namespace
+
+void CTomelarkView::OnFileSaveAs() {
+    CCustomControlSite* page = GetPage();
+    if (!page) return;
+    const QString title = m_pDocument ? m_pDocument->GetTitle() : page->title();
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString proposed = folder + '/' + ProposedFileName(title, page->url()) + QStringLiteral(".htm");
+    CSingleFileSel dialog(false, kSaveFormats[0].suffix, proposed.toUtf8().constData(), kSavePageFilter, this);
+    dialog.setWindowTitle(QStringLiteral("另存为"));
+    const QStringList filters = dialog.nameFilters();
+    auto formatOf = [&filters](const QString& filter) {
+        const qsizetype index = filters.indexOf(filter);
+        return kSaveFormats[index >= 0 && index < static_cast<qsizetype>(std::size(kSaveFormats)) ? index : 0];
+    };
+    connect(&dialog, &QFileDialog::filterSelected, &dialog,
+            [&dialog, &formatOf](const QString& filter) { dialog.setDefaultSuffix(QString::fromLatin1(formatOf(filter).suffix)); });
+    if (dialog.DoModal() != CSingleFileSel::kIdOk) return;
+    // The page may have gone while the dialog was open.
+    if (CCustomControlSite* shown = GetPage()) shown->save(dialog.GetPathName(), formatOf(dialog.selectedNameFilter()).format);
+}
+
+void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
+    if (!request->isSavePageDownload() || request->page() != GetPage()) return;
+    if (request->state() == QWebEngineDownloadRequest::DownloadRequested) request->accept();
+    const QString path = QFileInfo(QDir(request->downloadDirectory()), request->downloadFileName()).filePath();
+    QPointer<QWebEngineDownloadRequest> watched(request);
+    connect(request, &QWebEngineDownloadRequest::stateChanged, this,
+            [watched, path](QWebEngineDownloadRequest::DownloadState state) {
+                if (!watched) return;
+                if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+                    ShowNotice(QStringLiteral("抱歉，网页没有完整保存：\n") + path + QStringLiteral("\n") +
+                               watched->interruptReasonString());
+                } else if (state == QWebEngineDownloadRequest::DownloadCancelled) {
+                    ShowNotice(QStringLiteral("抱歉，网页没有保存：\n") + path);
+                }
+            });
+}
+
+QPrinter* CTomelarkView::Printer() {
+    if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    return m_pPrinter.get();
+}
+
+void CTomelarkView::OnFilePrint() {
+    QPointer<QWebEngineView> browser = GetBrowserWindow();
+    if (!browser || m_bPrinting) return;
+    QPrintDialog dialog(Printer(), this);
+    dialog.setWindowTitle(QStringLiteral("打印"));
+    if (dialog.exec() != QDialog::Accepted || !browser) return;
+    m_bPrinting = true;
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = connect(browser, &QWebEngineView::printFinished, this, [this, connection](bool success) {
+        disconnect(*connection);
+        m_bPrinting = false;
+        if (!success) ShowNotice(QStringLiteral("抱歉，页面没有打印出来。"));
+    });
+    browser->print(Printer());
+}
+
+bool CTomelarkView::PrintAndWait(QPrinter* printer) {
+    QPointer<QWebEngineView> browser = GetBrowserWindow();
+    if (!browser || m_bPrinting) return false;
+    bool success = false;
+    QEventLoop loop;
+    connect(browser, &QWebEngineView::printFinished, &loop, [&](bool done) {
+        success = done;
+        loop.quit();
+    });
+    connect(browser, &QObject::destroyed, &loop, &QEventLoop::quit);
+    m_bPrinting = true;
+    browser->print(printer);
+    // The preview paints what the printer holds once this returns.
+    loop.exec();
+    m_bPrinting = false;
+    return success;
+}
+
+void CTomelarkView::OnFilePrintPreview() {
+    if (!GetBrowserWindow() || m_bPrinting) return;
+    QPrintPreviewDialog preview(Printer(), this);
+    preview.setWindowTitle(QStringLiteral("打印预览"));
+    preview.resize(size());
+    connect(&preview, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* printer) {
+        if (!PrintAndWait(printer)) ShowNotice(QStringLiteral("抱歉，页面没有打印出来。"));
+    });
+    preview.exec();
+}
+
+void CTomelarkView::OnFilePageSetup() {
+    QPageSetupDialog dialog(Printer(), this);
+    dialog.setWindowTitle(QStringLiteral("页面设置"));
+    dialog.exec();
+}
