@@ -127,6 +127,8 @@ const Accelerator kAccelerators[] = {
     {"Ctrl+G", ID_AUTO_SCROLL}, {"Ctrl+O", ID_FILE_OPEN},     {"Ctrl+P", ID_FILE_PRINT},
     {"Ctrl+S", ID_FILE_SAVE_AS}, {"Esc", ID_ESC_ACTION},      {"F11", ID_FULL_SCREEN},
     {"F6", ID_NEXT_PANE},        {"Shift+F6", ID_PREV_PANE}, {"Ctrl+Ins", ID_EDIT_COPY},
+    // As the find command's menu text says.
+    {"Ctrl+F", ID_FIND_IN_PAGE},
 };
 
 // Where no prompt of its own is written, a command's prompt is its tool tip.

@@ -20,6 +20,7 @@
 #include "frame/TrayIcon.h"
 #include "frame/WindowFront.h"
 #include "frame/ThreadDlgBar.h"
+#include "frame/ToolBarIcons.h"
 #include "platform/IniFile.h"
 #include "reading/AlarmDlg.h"
 #include "reading/AlarmRules.h"
@@ -48,12 +49,10 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStringListModel>
-#include <QStyle>
 #include <QToolBar>
 
 #include <algorithm>
@@ -85,44 +84,6 @@ QString PromptOf(int id, const QString& menuText) {
 QString TipOf(int id, const QString& menuText) {
     if (const char* text = CommandStringFor(id)) return QString::fromUtf8(text).section('\n', 1, 1);
     return PromptOf(id, menuText);
-}
-
-// A button picture: the desktop style's own where one fits, else the command's
-// first character on a tile.
-QIcon IconFor(int id, const QString& tip, QStyle* style) {
-    QStyle::StandardPixmap standard = QStyle::SP_CustomBase;
-    switch (id) {
-    case ID_FILE_OPEN: standard = QStyle::SP_DialogOpenButton; break;
-    case ID_FILE_SAVE_AS: standard = QStyle::SP_DialogSaveButton; break;
-    case ID_GO_BACK: standard = QStyle::SP_ArrowBack; break;
-    case ID_GO_FORWARD: standard = QStyle::SP_ArrowForward; break;
-    case ID_VIEW_STOP: standard = QStyle::SP_BrowserStop; break;
-    case ID_VIEW_REFRESH: standard = QStyle::SP_BrowserReload; break;
-    case ID_GO_HOME: standard = QStyle::SP_DirHomeIcon; break;
-    case ID_GO_FOLDER_HOME: standard = QStyle::SP_DirIcon; break;
-    case ID_GO_PARENT_FOLDER: standard = QStyle::SP_FileDialogToParent; break;
-    case ID_VIEW_FILELIST: standard = QStyle::SP_FileDialogListView; break;
-    case ID_VIEW_ARCHIVECONTENTS: standard = QStyle::SP_FileDialogDetailedView; break;
-    case ID_FULL_SCREEN: standard = QStyle::SP_TitleBarMaxButton; break;
-    case ID_APP_ABOUT: standard = QStyle::SP_MessageBoxInformation; break;
-    case ID_HELP: standard = QStyle::SP_DialogHelpButton; break;
-    case ID_VIEW_LOCATE_FILE: standard = QStyle::SP_FileLinkIcon; break;
-    default: break;
-    }
-    if (standard != QStyle::SP_CustomBase) return style->standardIcon(standard);
-    QPixmap tile(32, 32);
-    tile.fill(Qt::transparent);
-    QPainter painter(&tile);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setBrush(QColor(0x3A, 0x6E, 0xA5));
-    painter.setPen(Qt::NoPen);
-    painter.drawRoundedRect(QRectF(2, 2, 28, 28), 6, 6);
-    painter.setPen(Qt::white);
-    QFont font = painter.font();
-    font.setPixelSize(18);
-    painter.setFont(font);
-    painter.drawText(tile.rect(), Qt::AlignCenter, tip.left(1));
-    return QIcon(tile);
 }
 
 }  // namespace
@@ -270,6 +231,8 @@ void CMainFrame::BuildMessageMap() {
     });
     m_commands.OnCommand(ID_ESC_ACTION, [this] { OnEscAction(); });
     BuildShellCommands();
+    BuildFrameCommands();
+    BuildFavoritesCommands();
     m_commands.OnCommand(ID_VIEW_FILELIST, [this] { OnViewFileList(); });
     m_commands.OnUpdate(ID_VIEW_FILELIST, [this](CCmdUI& ui) {
         ui.Enable();
@@ -349,6 +312,7 @@ bool CMainFrame::BuildMenus() {
 }
 
 bool CMainFrame::BuildToolBar() {
+    UseFallbackIconTheme();
     for (int id : ToolBarButtons()) {
         if (id == 0) {
             m_wndToolBar->addSeparator();
@@ -361,7 +325,7 @@ bool CMainFrame::BuildToolBar() {
         for (QAction* shown : m_wndToolBar->actions()) {
             if (shown == menuAction) action = MakeAction(id, menuAction->text());
         }
-        action->setIcon(IconFor(id, action->toolTip(), style()));
+        action->setIcon(ToolBarIcon(id));
         if (action != menuAction) menuAction->setIcon(action->icon());
         m_wndToolBar->addAction(action);
     }

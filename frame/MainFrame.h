@@ -23,6 +23,7 @@
 
 class CClockDlg;
 class CDownloadHandler;
+class CFindBar;
 class CProgressStatusBar;
 class CTrayIcon;
 class CThreadDlgBar;
@@ -147,6 +148,20 @@ public:
     int OnTrayNotify(QSystemTrayIcon::ActivationReason reason);
     CTrayIcon* TrayIcon() const { return m_pTrayIcon.get(); }
 
+    // Options back to their defaults, the reading position kept; asks first.
+    void OnResetOptions();
+    // The find bar, made on its first use; none before.
+    CFindBar* FindBar() const { return m_pFindBar; }
+    void OnFindInPage();
+
+    // The favorites menu, built when it is first opened (frame/FavoritesMenu.cpp).
+    void OnUpdateFavorites(CCmdUI& ui);
+    void OnFavorite(int id);
+    void OnAddFavorite();
+    void OnOrganizeFavorites();
+    std::vector<std::string> m_favoriteUrls;
+    bool m_bFavoritesBuilt = false;
+
     CCommandMap m_commands;
 
     CClockDlg* m_pClockDlg = nullptr;
@@ -173,6 +188,10 @@ private:
     void BuildBookmarkCommands();
     void OnAddBookmark();
     static void OnExplorerMenu();
+    // The options, the archive passwords and the find bar (frame/FrameCommands.cpp).
+    void BuildFrameCommands();
+    // The favorites menu's commands (frame/FavoritesMenu.cpp).
+    void BuildFavoritesCommands();
     QAction* MakeAction(int id, const QString& text);
     bool BuildMenus();
     bool BuildToolBar();
@@ -209,6 +228,7 @@ private:
     QStringListModel* m_pAddressCompletions = nullptr;
     CThreadDlgBar* m_wndFileBar = nullptr;
     CThreadDlgBar* m_wndArchiveBar = nullptr;
+    CFindBar* m_pFindBar = nullptr;
     bool m_bPanesEnded = false;
     CTomelarkView* m_pView = nullptr;
     CDownloadHandler* m_pDownloads = nullptr;
