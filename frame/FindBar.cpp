@@ -46,7 +46,12 @@ CFindBar::CFindBar(std::function<QWebEnginePage*()> page, QWidget* parent)
     connect(previous, &QAction::triggered, this, &CFindBar::FindPrevious);
     connect(close, &QAction::triggered, this, &QWidget::hide);
     connect(m_pField, &QLineEdit::textEdited, this, [this] { Find(false); });
-    connect(m_pCase, &QCheckBox::toggled, this, [this] { Find(false); });
+    connect(m_pCase, &QCheckBox::toggled, this, [this] {
+        // The engine takes the same text again as "find the next": the search
+        // starts anew so that the case counts.
+        if (QWebEnginePage* shown = m_page ? m_page() : nullptr) shown->findText(QString());
+        Find(false);
+    });
 }
 
 void CFindBar::Activate() {

@@ -74,7 +74,10 @@ void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
     connect(request, &QWebEngineDownloadRequest::stateChanged, this,
             [watched, path](QWebEngineDownloadRequest::DownloadState state) {
                 if (!watched) return;
-                if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
+                // The engine reports a page it could not write as saved all the same.
+                if (state == QWebEngineDownloadRequest::DownloadCompleted && !QFileInfo(path).isFile()) {
+                    ShowNotice(QStringLiteral("抱歉，网页没有保存：\n") + path);
+                } else if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
                     ShowNotice(QStringLiteral("抱歉，网页没有完整保存：\n") + path + QStringLiteral("\n") +
                                watched->interruptReasonString());
                 } else if (state == QWebEngineDownloadRequest::DownloadCancelled) {

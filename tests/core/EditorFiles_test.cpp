@@ -1,40 +1,20 @@
 #include "view/EditorFiles.h"
 
+#include "support/EnvironmentOverride.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 namespace {
 
-// TMPDIR set for one test, restored afterwards.
-class TempFolderOverride {
-public:
-    explicit TempFolderOverride(const std::string& folder) {
-        if (const char* set = std::getenv("TMPDIR")) m_old = set;
-        setenv("TMPDIR", folder.c_str(), 1);
-    }
-    ~TempFolderOverride() {
-        if (m_old) {
-            setenv("TMPDIR", m_old->c_str(), 1);
-        } else {
-            unsetenv("TMPDIR");
-        }
-    }
-
-private:
-    std::optional<std::string> m_old;
-};
-
 TEST(EditorFilesTest, TempFilesAreNewTextFilesOfTheirOwnerInTheTempFolder) {
     TempDir dir;
-    TempFolderOverride tmp(dir.path().string() + "/");
+    EnvironmentOverride tmp("TMPDIR", dir.path().string() + "/");
     EXPECT_EQ(TempFolder(), dir.path().string());
     std::string first;
     std::string second;
@@ -55,7 +35,7 @@ TEST(EditorFilesTest, TempFilesAreNewTextFilesOfTheirOwnerInTheTempFolder) {
 
 TEST(EditorFilesTest, NoTempFileWithoutATempFolder) {
     TempDir dir;
-    TempFolderOverride tmp(dir.File("missing"));
+    EnvironmentOverride tmp("TMPDIR", dir.File("missing"));
     std::string path = "unchanged";
     EXPECT_FALSE(MakeTempFileName(&path));
     EXPECT_EQ(path, "unchanged");

@@ -1,5 +1,8 @@
 #include "frame/Favorites.h"
 
+#include "app/RegistryKey.h"
+#include "platform/DataFolder.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +59,23 @@ TEST(FavoritesTest, SubFoldersForTheAddDialogEachOnceInNameOrder) {
     fs::create_directory_symlink(dir.path(), dir.File("b/up"));  // back to the top
     EXPECT_EQ(FavoriteSubFolders(dir.path().string()), (std::vector<std::string>{"A", "b", "b/deep"}));
     EXPECT_TRUE(FavoriteSubFolders(dir.File("missing")).empty());
+}
+
+TEST(FavoritesTest, TheFolderIsTheKeyStoresValueExpandedElseTheProgramsOwn) {
+    TempDir dir;
+    EnvironmentOverride config("XDG_CONFIG_HOME", dir.File("config"));
+    EnvironmentOverride data("XDG_DATA_HOME", dir.File("data"));
+    EnvironmentOverride place("TOMELARK_TEST_PLACE", "/shared");
+    platform::ResetDataFolderForTesting();
+    EXPECT_EQ(FavoritesFolder(), dir.File("data") + "/tomelark/Favorites");
+
+    CRegistryKey key(HKEY_CURRENT_USER);
+    ASSERT_TRUE(key.Create(HKEY_CURRENT_USER, "Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\User Shell Folders"));
+    ASSERT_TRUE(key.SetString("Favorites", "%TOMELARK_TEST_PLACE%/Favorites"));
+    EXPECT_EQ(FavoritesFolder(), "/shared/Favorites");
+    ASSERT_TRUE(key.SetString("Favorites", ""));
+    EXPECT_EQ(FavoritesFolder(), dir.File("data") + "/tomelark/Favorites");
+    platform::ResetDataFolderForTesting();
 }
 
 TEST(FavoritesTest, ShortcutTextAndFolderReferences) {

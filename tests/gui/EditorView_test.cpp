@@ -6,36 +6,15 @@
 
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "tests/support/EnvironmentOverride.h"
 
 #include <QMessageBox>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 
 namespace {
-
-// An environment variable set for one test, restored afterwards.
-class EnvironmentOverride {
-public:
-    EnvironmentOverride(const char* name, const std::string& value) : m_name(name) {
-        if (const char* set = std::getenv(name)) m_old = set;
-        setenv(name, value.c_str(), 1);
-    }
-    ~EnvironmentOverride() {
-        if (m_old) {
-            setenv(m_name, m_old->c_str(), 1);
-        } else {
-            unsetenv(m_name);
-        }
-    }
-
-private:
-    const char* m_name;
-    std::optional<std::string> m_old;
-};
 
 // A page whose script replaces its text once it runs; a comment stands before
 // its root element.

@@ -4,9 +4,13 @@
 
 #include "app/StartupGlobals.h"
 #include "controls/SingleFileSel.h"
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
+
+#include <filesystem>
 
 namespace {
 
@@ -51,6 +55,54 @@ TEST(SingleFileSelTest, AChosenFileComesBack) {
 TEST(SingleFileSelTest, TheProgramsFilterBecomesQtsFilter) {
     EXPECT_EQ(QtFileFilter("Pages|*.htm;*.html|All Files (*)|*||"),
               QStringLiteral("Pages (*.htm *.html);;All Files (*)"));
+}
+
+}  // namespace
+
+namespace {
+
+// File Open as the reader runs it: a choice the path check refuses opens nothing
+// and adds nothing to the recent files.
+class FileOpenTest : public ReaderTest {};
+
+TEST_F(FileOpenTest, ARefusedChoiceSaysWhyAndOpensNothing) {
+    struct Case {
+        const char* name;
+        const char* file;  // made, then typed into the dialog
+        bool goneBeforeTheCheck;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"a question mark", "a?.htm", false, QString()},
+        {"deleted after the choice", "gone.htm", true, QStringLiteral("指定的文件不存在或文件名异常。")},
+    };
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = m_files.Write(c.file, "<title>x</title>x");
+        QString shown = QStringLiteral("<no box>");
+        ModalAnswerer<QMessageBox> notice([&](QMessageBox* box) {
+            shown = box->text();
+            box->accept();
+        });
+        ModalAnswerer<CSingleFileSel> user([&](CSingleFileSel* dialog) {
+            dialog->setDirectory(QString::fromStdString(m_files.path().string()));
+            dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(QString::fromUtf8(c.file));
+            if (c.goneBeforeTheCheck) std::filesystem::remove(file);
+            // Past the dialog's own checks (Qt reads '?' as a pattern and finds a
+            // missing file itself): what it hands over meets the path check.
+            dialog->QDialog::accept();
+        });
+        m_app->GetMainWnd()->OnCmdMsg(ID_FILE_OPEN);
+        ASSERT_TRUE(user.Answered());
+        const QString expected =
+            c.notice.isNull() ? QStringLiteral("路径含无效字符（?）：\n") + QString::fromStdString(file) : c.notice;
+        EXPECT_EQ(shown, expected);
+        HandleEventsFor(300);
+        EXPECT_TRUE(view->GetLocationURL().contains("Tomelark_home.page"));
+        EXPECT_EQ(ReadIni("Recent File List", "File1"), "<absent>");
+    }
 }
 
 }  // namespace
