@@ -22,9 +22,6 @@
 namespace {
 
 constexpr char kCaption[] = "Tomelark";
-// The desktop's "open this with its program": files by their type, folders in
-// the file manager.
-constexpr char kDesktopOpener[] = "xdg-open";
 
 // The executable's path with its extension (after the last '.' of its name)
 // replaced, as every file shipped beside the program is named.

@@ -38,6 +38,10 @@ void ShowNotice(QWidget* owner, const QString& text);
 bool AskYesNo(const QString& text);
 bool AskYesNo(QWidget* owner, const QString& text);
 
+// The desktop's "open this with its program": files by their type, folders in
+// the file manager.
+inline constexpr char kDesktopOpener[] = "xdg-open";
+
 // Hands a file or a folder to the desktop's program for it (xdg-open) and never
 // waits for it: `onFailure` runs later on the GUI thread, while `context` lives,
 // when xdg-open could not be started or ended with a failure status.

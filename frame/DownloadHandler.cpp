@@ -4,7 +4,6 @@
 #include "app/StartupGlobals.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
-#include "platform/Launch.h"
 
 #include <QDir>
 #include <QFileDialog>
@@ -66,6 +65,8 @@ CDownloadHandler::~CDownloadHandler() {
 }
 
 void CDownloadHandler::OnDownloadRequested(QWebEngineDownloadRequest* download) {
+    // A page saved by the view's save command is the view's to watch.
+    if (download->isSavePageDownload()) return;
     // The engine asks again, with a new request, for a download it resumes after
     // a network failure: it goes on where it was going, without a second question.
     if (const auto known = m_targets.find(download->id()); known != m_targets.end()) {
@@ -151,11 +152,10 @@ void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const
 }
 
 void CDownloadHandler::OpenWithDesktop(const QString& path) {
-    if (!platform::LaunchWithArgument(kDesktopOpener, path.toStdString(), {})) {
-        ShowNotice(QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n找不到桌面的打开程序 ") +
-                   QString::fromLatin1(kDesktopOpener) + QStringLiteral("。"));
-        return;
-    }
+    ::OpenWithDesktop(path.toStdString(), this, [path] {
+        ShowNotice(QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n桌面的打开程序 ") +
+                   QString::fromLatin1(kDesktopOpener) + QStringLiteral(" 没有找到，或没能打开它。"));
+    });
     if (m_pFrame) m_pFrame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("已交给桌面程序打开：") + path);
 }
 

@@ -4,6 +4,8 @@
 // status bar and a word when it ends or fails. Nothing vanishes without a word.
 #pragma once
 
+#include "app/GuiHelpers.h"
+
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -14,9 +16,6 @@
 class CMainFrame;
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
-
-// The desktop's opener, handed a file to show with the program chosen for it.
-inline constexpr char kDesktopOpener[] = "xdg-open";
 
 class CDownloadHandler : public QObject {
     Q_OBJECT
@@ -34,7 +33,7 @@ private:
     void OpenArchiveEntry(QWebEngineDownloadRequest* download);
     void SaveFromWeb(QWebEngineDownloadRequest* download);
     // Hands a file to the desktop's program for it; tells the user when that
-    // cannot be started.
+    // cannot be started or fails.
     void OpenWithDesktop(const QString& path);
     // A new folder of its own inside the private folder, so that entries of one
     // name do not overwrite each other; empty when it cannot be made.

@@ -2,6 +2,9 @@
 
 #include "frame/CommandIds.h"
 
+#include <QStandardPaths>
+#include <QStringList>
+
 namespace {
 
 struct IconName {
@@ -50,6 +53,14 @@ void UseFallbackIconTheme() {
     static bool done = false;
     if (done) return;
     done = true;
+    // Some window-system plug-ins name no icon folders: the XDG ones are added.
+    QStringList folders = QIcon::themeSearchPaths();
+    for (const QString& folder :
+         QStandardPaths::locateAll(QStandardPaths::GenericDataLocation, QStringLiteral("icons"),
+                                   QStandardPaths::LocateDirectory)) {
+        if (!folders.contains(folder)) folders << folder;
+    }
+    QIcon::setThemeSearchPaths(folders);
     QIcon::setFallbackThemeName(QString::fromLatin1(kFallbackIconTheme));
     // Without a theme of the desktop's, Qt searches "hicolor", which holds
     // programs' icons but no actions.

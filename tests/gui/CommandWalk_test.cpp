@@ -1,0 +1,112 @@
+// Every menu item and tool-bar button of the main window does something: each is
+// enabled while a book is read with pages behind and ahead, except the commands
+// listed here with what brings them. A command that becomes enabled leaves the
+// list. And every button has a picture.
+#include "tests/gui/GuiTestSupport.h"
+
+#include "frame/CommandIds.h"
+#include "frame/MainFrame.h"
+#include "frame/ToolBarIcons.h"
+#include "tests/support/ArchiveTestSupport.h"
+#include "tests/support/EnvironmentOverride.h"
+
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+
+#include <map>
+
+namespace {
+
+const std::map<int, const char*> kNotYetThere = {
+    {ID_HTML_DISPLAY, "the option dialogs"},
+    {ID_TEXT_DISPLAY, "the option dialogs"},
+    {ID_HOMEPAGE_OPTIONS, "the option dialogs"},
+    {ID_DOWNLOAD_CONTROL, "the option dialogs"},
+    {ID_ARCHIVE_HOMEPAGES, "the option dialogs"},
+    {ID_WINDOW_FILTER, "the option dialogs"},
+    {ID_SCROLL_OPTIONS, "the option dialogs"},
+    {ID_ESC_KEY_OPTIONS, "the option dialogs"},
+    {ID_ZOOM_OPTIONS, "the option dialogs"},
+    {ID_WIDTH_OPTIONS, "the option dialogs"},
+    {ID_IE_OPTIONS, "nothing: the engine has no options dialog of its own"},
+    {ID_IMPORT_EXPORT, "nothing: the engine has no import and export wizard"},
+};
+
+// The recent lists' placeholders stand for their entries.
+bool IsPlaceholder(int id) { return id == ID_FILE_MRU_FILE1 || id == ID_FILE_MRU_BOOKMARK1; }
+
+struct Item {
+    QString where;
+    int id;
+    bool enabled;
+};
+
+void WalkMenu(QMenu* menu, const QString& path, std::vector<Item>& items) {
+    emit menu->aboutToShow();  // as it opens: its items are brought up to date
+    for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        const QString where = path + " > " + action->text();
+        if (action->menu()) {
+            WalkMenu(action->menu(), where, items);
+            continue;
+        }
+        items.push_back({where, action->data().toInt(), action->isEnabled()});
+    }
+}
+
+class CommandWalkTest : public ReaderTest {};
+
+TEST_F(CommandWalkTest, EveryMenuItemAndButtonIsEnabledOrListedWithWhatBringsIt) {
+    EnvironmentOverride dataHome("XDG_DATA_HOME", m_files.File("data"));
+    const std::string book = m_files.File("book.zip");
+    ASSERT_TRUE(archive_test::MakeZipWithTool(m_files.File("book"), book, "",
+                                              {{"index.htm", "<title>cover</title><a href='ch1.htm'>1</a>"},
+                                               {"ch1.htm", "<title>one</title>one"}}));
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    view->OpenLocation(view->GetLocationURL().toStdString().replace(view->GetLocationURL().size() - 9, 9, "ch1.htm"));
+    ASSERT_TRUE(WaitForPage(view, "ch1.htm"));
+    view->GoBack();
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    frame->UpdateCommandUI();
+
+    std::vector<Item> items;
+    for (QAction* top : frame->menuBar()->actions()) {
+        if (top->menu()) WalkMenu(top->menu(), top->text(), items);
+    }
+    ASSERT_FALSE(items.empty());
+    int buttons = 0;
+    for (QAction* button : frame->ToolBar()->actions()) {
+        if (button->isSeparator()) continue;
+        items.push_back({"tool bar > " + button->toolTip(), button->data().toInt(), button->isEnabled()});
+        ++buttons;
+    }
+    ASSERT_EQ(buttons, 33);
+    for (const Item& item : items) {
+        SCOPED_TRACE(item.where.toStdString());
+        if (IsPlaceholder(item.id)) continue;
+        const auto later = kNotYetThere.find(item.id);
+        if (later == kNotYetThere.end()) {
+            EXPECT_TRUE(item.enabled) << "command " << item.id;
+        } else {
+            EXPECT_FALSE(item.enabled) << "command " << item.id << " is there now: take it off the list of "
+                                       << later->second;
+        }
+    }
+}
+
+TEST_F(CommandWalkTest, EveryButtonShowsAPictureOfTheIconTheme) {
+    StartReader();
+    for (QAction* button : m_app->GetMainWnd()->ToolBar()->actions()) {
+        if (button->isSeparator()) continue;
+        SCOPED_TRACE(button->toolTip().toStdString());
+        const char* name = ToolBarIconName(button->data().toInt());
+        ASSERT_NE(name, nullptr);
+        EXPECT_TRUE(QIcon::hasThemeIcon(QString::fromLatin1(name))) << name;
+        EXPECT_FALSE(button->icon().pixmap(16, 16).isNull()) << name;
+    }
+}
+
+}  // namespace
