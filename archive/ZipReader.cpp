@@ -332,32 +332,43 @@ bool ApplyZip64Extra(const unsigned char* extra, std::size_t extraSize, ZipEntry
 // reaches a caller or the stored home page.
 std::string NameToUtf8(std::string_view stored) { return platform::ToUtf8FromLegacy(stored); }
 
-ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
-    EndRecord end;
-    if (const ZipResult result = FindEndRecord(source, end); result != ZipResult::Ok)
-        return result;
+// One record of the central directory as stored: every field of the entry but its
+// converted name, and the name's bytes as the archive holds them.
+struct CentralRecord {
+    ZipEntryInfo info;
+    EntryLocation location;
+    std::string_view storedName;
+};
 
-    const auto directorySize = static_cast<std::size_t>(end.directorySize);
-    const std::unique_ptr<unsigned char[]> directory(new unsigned char[directorySize]);
-    if (!source.ReadAt(end.directoryOffset, directory.get(), directorySize))
-        return ZipResult::BadArchive;
+// Walks the central directory record by record through a window of it, so that a
+// large directory is never held (nor faulted in) whole. A record found damaged, or
+// one reaching beyond the directory, ends the walk with BadArchive.
+class CentralDirectoryWalk {
+public:
+    // Holds the largest record there can be: its fixed part and three 16-bit lengths.
+    static constexpr std::size_t kWindowSize = std::size_t{256} << 10;
+    static_assert(kWindowSize >= kCentralHeaderSize + 3 * 0xFFFFu);
 
-    const auto count = static_cast<std::size_t>(end.entryCount);
-    index.entries.reserve(count);
-    index.locations.reserve(count);
-    ByteCursor cursor(directory.get(), directorySize);
-    for (std::size_t i = 0; i < count; ++i) {
-        const unsigned char* header = cursor.Take(kCentralHeaderSize);
-        if (!header || Le32(header) != kCentralHeaderSignature) return ZipResult::BadArchive;
+    CentralDirectoryWalk(const ArchiveSource& source, const EndRecord& end)
+        : m_source(source), m_next(end.directoryOffset), m_left(end.directorySize),
+          m_window(static_cast<std::size_t>(std::min<std::uint64_t>(end.directorySize, kWindowSize))) {}
+
+    ZipResult Next(CentralRecord& record) {
+        if (!Hold(kCentralHeaderSize)) return ZipResult::BadArchive;
+        const unsigned char* header = m_window.data() + m_position;
+        if (Le32(header) != kCentralHeaderSignature) return ZipResult::BadArchive;
         const std::uint16_t nameSize = Le16(header + 28);
         const std::uint16_t extraSize = Le16(header + 30);
         const std::uint16_t commentSize = Le16(header + 32);
-        const unsigned char* name = cursor.Take(nameSize);
-        const unsigned char* extra = cursor.Take(extraSize);
-        if (!name || !extra || !cursor.Take(commentSize)) return ZipResult::BadArchive;
+        const std::size_t recordSize = kCentralHeaderSize + nameSize + extraSize + commentSize;
+        if (!Hold(recordSize)) return ZipResult::BadArchive;
+        header = m_window.data() + m_position;
+        const unsigned char* name = header + kCentralHeaderSize;
+        const unsigned char* extra = name + nameSize;
+        m_position += recordSize;
 
-        ZipEntryInfo info;
-        EntryLocation location;
+        ZipEntryInfo& info = record.info;
+        EntryLocation& location = record.location;
         location.flags = Le16(header + 8);
         info.method = Le16(header + 10);
         info.dosDateTime = (static_cast<std::uint32_t>(Le16(header + 14)) << 16) | Le16(header + 12);
@@ -372,17 +383,87 @@ ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
             !ApplyZip64Extra(extra, extraSize, info, location.localHeaderOffset,
                              needUncompressed, needCompressed, needOffset))
             return ZipResult::BadArchive;
-
-        const std::string_view stored(reinterpret_cast<const char*>(name), nameSize);
-        info.name = NameToUtf8(stored);
         info.encrypted = (location.flags & kFlagEncrypted) != 0;
+        record.storedName = std::string_view(reinterpret_cast<const char*>(name), nameSize);
+        return ZipResult::Ok;
+    }
+
+private:
+    // At least `length` bytes of the directory from the current record on are in the
+    // window; false when the directory ends sooner or cannot be read.
+    bool Hold(std::size_t length) {
+        if (m_filled - m_position >= length) return true;
+        if (length - (m_filled - m_position) > m_left) return false;
+        std::memmove(m_window.data(), m_window.data() + m_position, m_filled - m_position);
+        m_filled -= m_position;
+        m_position = 0;
+        const auto more = static_cast<std::size_t>(std::min<std::uint64_t>(m_left, m_window.size() - m_filled));
+        if (!m_source.ReadAt(m_next, m_window.data() + m_filled, more)) return false;
+        m_next += more;
+        m_left -= more;
+        m_filled += more;
+        return m_filled >= length;
+    }
+
+    const ArchiveSource& m_source;
+    std::uint64_t m_next;  // offset of the first directory byte not yet read
+    std::uint64_t m_left;  // directory bytes not yet read
+    std::vector<unsigned char> m_window;
+    std::size_t m_position = 0;  // the current record within the window
+    std::size_t m_filled = 0;
+};
+
+ZipResult BuildIndex(const ArchiveSource& source, ZipIndex& index) {
+    EndRecord end;
+    if (const ZipResult result = FindEndRecord(source, end); result != ZipResult::Ok)
+        return result;
+
+    const auto count = static_cast<std::size_t>(end.entryCount);
+    index.entries.reserve(count);
+    index.locations.reserve(count);
+    CentralDirectoryWalk walk(source, end);
+    CentralRecord record;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (const ZipResult result = walk.Next(record); result != ZipResult::Ok) return result;
+        ZipEntryInfo& info = index.entries.emplace_back(record.info);
+        info.name = NameToUtf8(record.storedName);
         info.isDirectory = !info.name.empty() && info.name.back() == '/';
-        index.entries.push_back(std::move(info));
-        index.locations.push_back(std::move(location));
+        index.locations.push_back(record.location);
     }
 
     index.byName.Build(index.entries);
     return ZipResult::Ok;
+}
+
+// Whether a stored name reads as `wanted` once converted as BuildIndex converts it;
+// only names with bytes beyond ASCII may need the conversion.
+bool StoredNameIs(std::string_view stored, std::string_view wanted) {
+    if (stored == wanted) return platform::IsValidUtf8(stored);
+    const bool ascii = std::all_of(stored.begin(), stored.end(), [](char c) { return (c & 0x80) == 0; });
+    return !ascii && NameToUtf8(stored) == wanted;
+}
+
+// The first entry named `wanted`, by one walk over the whole directory without an
+// index: a single read needs no more. Every record is checked as BuildIndex checks
+// it, so an archive either gives the same answer both ways.
+ZipResult FindInDirectory(const ArchiveSource& source, std::string_view wanted, ZipEntryInfo& found,
+                          EntryLocation& foundLocation) {
+    EndRecord end;
+    if (const ZipResult result = FindEndRecord(source, end); result != ZipResult::Ok)
+        return result;
+    CentralDirectoryWalk walk(source, end);
+    CentralRecord record;
+    bool haveIt = false;
+    for (std::uint64_t i = 0; i < end.entryCount; ++i) {
+        if (const ZipResult result = walk.Next(record); result != ZipResult::Ok) return result;
+        if (haveIt || !StoredNameIs(record.storedName, wanted)) continue;
+        found = record.info;
+        found.name = wanted;
+        found.isDirectory = !wanted.empty() && wanted.back() == '/';
+        foundLocation = record.location;
+        haveIt = true;
+    }
+    return haveIt ? ZipResult::Ok : ZipResult::NotFound;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -405,15 +486,21 @@ struct FileIdentity {
 
 class IndexCache {
 public:
-    std::shared_ptr<const ZipIndex> Find(const std::string& path, const FileIdentity& identity) {
+    // What is known of a file: its index, or only that one read has scanned it.
+    struct Lookup {
+        std::shared_ptr<const ZipIndex> index;
+        bool scannedOnce = false;
+    };
+
+    Lookup Find(const std::string& path, const FileIdentity& identity) {
         std::lock_guard lock(m_mutex);
         for (auto it = m_items.begin(); it != m_items.end(); ++it) {
             if (it->path != path) continue;
-            if (!(it->identity == identity)) return nullptr;
+            if (!(it->identity == identity)) return {};
             m_items.splice(m_items.begin(), m_items, it);
-            return it->index;
+            return {it->index, true};
         }
-        return nullptr;
+        return {};
     }
 
     void Store(const std::string& path, const FileIdentity& identity,
@@ -421,6 +508,16 @@ public:
         std::lock_guard lock(m_mutex);
         m_items.remove_if([&](const Item& item) { return item.path == path; });
         m_items.push_front(Item{path, identity, std::move(index)});
+        while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
+    }
+
+    // Remembers that a read scanned the file, unless the file is known already.
+    void MarkScanned(const std::string& path, const FileIdentity& identity) {
+        std::lock_guard lock(m_mutex);
+        for (const Item& item : m_items)
+            if (item.path == path && item.identity == identity) return;
+        m_items.remove_if([&](const Item& item) { return item.path == path; });
+        m_items.push_front(Item{path, identity, nullptr});
         while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
     }
 
@@ -433,7 +530,7 @@ private:
     struct Item {
         std::string path;
         FileIdentity identity;
-        std::shared_ptr<const ZipIndex> index;
+        std::shared_ptr<const ZipIndex> index;  // none: scanned once, not indexed yet
     };
     std::mutex m_mutex;
     std::list<Item> m_items;  // guarded by m_mutex; most recently used first
@@ -450,10 +547,15 @@ IndexCache& TheIndexCache() {
 struct OpenArchive {
     std::unique_ptr<FileHandle> file;
     ArchiveSource source;
-    std::shared_ptr<const ZipIndex> index;
+    std::shared_ptr<const ZipIndex> index;  // none: the caller scans the directory
 };
 
-ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive) {
+// A listing needs the index at once. A single read does not: a fresh process that reads
+// one entry finds it by one walk over the directory, and the index is built when a
+// second read of the same file comes.
+enum class IndexNeed { Now, FromSecondRead };
+
+ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive, IndexNeed need) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ZipResult::CannotOpen;
     archive.file = std::make_unique<FileHandle>(fd);
@@ -462,8 +564,13 @@ ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive) {
     const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
     archive.source = ArchiveSource::FromFile(fd, static_cast<std::uint64_t>(info.st_size));
 
-    archive.index = TheIndexCache().Find(path, identity);
+    const IndexCache::Lookup known = TheIndexCache().Find(path, identity);
+    archive.index = known.index;
     if (archive.index) return ZipResult::Ok;
+    if (need == IndexNeed::FromSecondRead && !known.scannedOnce) {
+        TheIndexCache().MarkScanned(path, identity);
+        return ZipResult::Ok;
+    }
     auto index = std::make_shared<ZipIndex>();
     if (const ZipResult result = BuildIndex(archive.source, *index); result != ZipResult::Ok)
         return result;
@@ -838,15 +945,10 @@ bool Decode(const ZipEntryInfo& info, std::uint16_t flags, EntryInput& input,
     return crc == info.crc32;
 }
 
-ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
-                           const std::string& entryName, std::vector<char>& data,
-                           const ZipPasswordCallback& askPassword) {
+// The entry the directory describes, decoded and checked.
+ZipResult ReadEntry(const ArchiveSource& source, const ZipEntryInfo& info, const EntryLocation& location,
+                    std::vector<char>& data, const ZipPasswordCallback& askPassword) {
     data.clear();
-    const std::optional<std::size_t> found = index.byName.Find(index.entries, entryName);
-    if (!found) return ZipResult::NotFound;
-    const ZipEntryInfo& info = index.entries[*found];
-    const EntryLocation& location = index.locations[*found];
-
     if (info.method != kMethodStored && info.method != kMethodDeflated &&
         info.method != kMethodImploded)
         return ZipResult::Unsupported;
@@ -898,12 +1000,31 @@ ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
     return ZipResult::BadPassword;
 }
 
+ZipResult ExtractFromIndex(const ArchiveSource& source, const ZipIndex& index,
+                           const std::string& entryName, std::vector<char>& data,
+                           const ZipPasswordCallback& askPassword) {
+    data.clear();
+    const std::optional<std::size_t> found = index.byName.Find(index.entries, entryName);
+    if (!found) return ZipResult::NotFound;
+    return ReadEntry(source, index.entries[*found], index.locations[*found], data, askPassword);
+}
+
+ZipResult ExtractByScan(const ArchiveSource& source, const std::string& entryName, std::vector<char>& data,
+                        const ZipPasswordCallback& askPassword) {
+    data.clear();
+    ZipEntryInfo info;
+    EntryLocation location;
+    if (const ZipResult result = FindInDirectory(source, entryName, info, location); result != ZipResult::Ok)
+        return result;
+    return ReadEntry(source, info, location, data, askPassword);
+}
+
 }  // namespace
 
 ZipResult CZipReader::List(const std::string& archivePath, std::vector<ZipEntryInfo>& entries) {
     entries.clear();
     OpenArchive archive;
-    if (const ZipResult result = OpenArchiveFile(archivePath, archive); result != ZipResult::Ok)
+    if (const ZipResult result = OpenArchiveFile(archivePath, archive, IndexNeed::Now); result != ZipResult::Ok)
         return result;
     entries = archive.index->entries;
     return ZipResult::Ok;
@@ -912,7 +1033,7 @@ ZipResult CZipReader::List(const std::string& archivePath, std::vector<ZipEntryI
 ZipResult CZipReader::ForEachEntry(const std::string& archivePath,
                                    const std::function<void(const ZipEntryInfo&)>& visit) {
     OpenArchive archive;
-    if (const ZipResult result = OpenArchiveFile(archivePath, archive); result != ZipResult::Ok)
+    if (const ZipResult result = OpenArchiveFile(archivePath, archive, IndexNeed::Now); result != ZipResult::Ok)
         return result;
     for (const ZipEntryInfo& info : archive.index->entries) visit(info);
     return ZipResult::Ok;
@@ -922,8 +1043,10 @@ ZipResult CZipReader::Extract(const std::string& archivePath, const std::string&
                               std::vector<char>& data, const ZipPasswordCallback& askPassword) {
     data.clear();
     OpenArchive archive;
-    if (const ZipResult result = OpenArchiveFile(archivePath, archive); result != ZipResult::Ok)
+    if (const ZipResult result = OpenArchiveFile(archivePath, archive, IndexNeed::FromSecondRead);
+        result != ZipResult::Ok)
         return result;
+    if (!archive.index) return ExtractByScan(archive.source, entryName, data, askPassword);
     return ExtractFromIndex(archive.source, *archive.index, entryName, data, askPassword);
 }
 
@@ -937,11 +1060,7 @@ ZipResult CZipReader::ListBuffer(std::string_view archive, std::vector<ZipEntryI
 
 ZipResult CZipReader::ExtractBuffer(std::string_view archive, const std::string& entryName,
                                     std::vector<char>& data, const ZipPasswordCallback& askPassword) {
-    data.clear();
-    const ArchiveSource source = ArchiveSource::FromMemory(archive);
-    ZipIndex index;
-    if (const ZipResult result = BuildIndex(source, index); result != ZipResult::Ok) return result;
-    return ExtractFromIndex(source, index, entryName, data, askPassword);
+    return ExtractByScan(ArchiveSource::FromMemory(archive), entryName, data, askPassword);
 }
 
 void CZipReader::ClearIndexCache() {

@@ -3,8 +3,9 @@
 // Reads ZIP archives in place: lists the entries and decodes one named entry into memory.
 // Nothing is ever written to disk. Safe to call from several threads at once.
 //
-// The index of an archive (names, sizes, offsets) is kept after its first listing or read
-// and reused while the file is the same file (device, inode) with the same size and
+// The index of an archive (names, sizes, offsets) is built by its first listing or its
+// second read (a first read finds its one entry by a walk over the central directory) and
+// reused while the file is the same file (device, inode) with the same size and
 // modification time, for the few archives used last. The cache lock is never held while a
 // password callback runs.
 
@@ -51,7 +52,8 @@ public:
     static ZipResult Extract(const std::string& archivePath, const std::string& entryName,
                              std::vector<char>& data, const ZipPasswordCallback& askPassword);
 
-    // The same over an archive held in memory (no index cache); used by the fuzzer and tests.
+    // The same over an archive held in memory (no index cache: a read walks the directory);
+    // used by the fuzzer and tests.
     static ZipResult ListBuffer(std::string_view archive, std::vector<ZipEntryInfo>& entries);
     static ZipResult ExtractBuffer(std::string_view archive, const std::string& entryName,
                                    std::vector<char>& data, const ZipPasswordCallback& askPassword);

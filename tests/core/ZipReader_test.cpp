@@ -746,6 +746,58 @@ TEST(ZipReaderNames, FirstOfTwoEntriesWithOneNameWins) {
     EXPECT_EQ(AsString(data), "first");
 }
 
+TEST(ZipReaderNames, FirstReadsWalkTheDirectoryAndFindWhatTheIndexFinds) {
+    // A directory of several windows' worth, records straddling their edges, one
+    // record of nearly the largest size, a legacy name and a name given twice.
+    constexpr int kCount = 20000;
+    std::vector<RawEntry> entries;
+    auto name = [](int i) {
+        char text[32];
+        std::snprintf(text, sizeof text, "folder/page%05d.htm", i);
+        return std::string(text);
+    };
+    for (int i = 0; i < kCount; ++i) {
+        entries.push_back(Stored(name(i), "page " + std::to_string(i)));
+        if (i == kCount / 2) {
+            entries.push_back(Stored(std::string(60000, 'n'), "long name"));
+            entries.back().centralExtra = std::string(5000, '\0');
+            entries.push_back(Stored("\xD6\xD0\xCE\xC4.htm", "gb"));
+        }
+    }
+    entries.push_back(Stored(name(7), "second of its name"));
+    TempFolder folder;
+    const std::string archive = folder / "many.zip";
+    WriteFile(archive, BuildArchive(entries).bytes);
+    CZipReader::ClearIndexCache();
+
+    struct Case {
+        std::string request;
+        ZipResult result;
+        std::string content;
+    } cases[] = {
+        {name(0), ZipResult::Ok, "page 0"},
+        {name(7), ZipResult::Ok, "page 7"},
+        {name(kCount / 2 + 1), ZipResult::Ok, "page " + std::to_string(kCount / 2 + 1)},
+        {name(kCount - 1), ZipResult::Ok, "page " + std::to_string(kCount - 1)},
+        {std::string(60000, 'n'), ZipResult::Ok, "long name"},
+        {"\xE4\xB8\xAD\xE6\x96\x87.htm", ZipResult::Ok, "gb"},
+        {"\xD6\xD0\xCE\xC4.htm", ZipResult::NotFound, ""},
+        {name(kCount), ZipResult::NotFound, ""},
+    };
+    // Each case is read three times in turn: the first read walks the directory, the
+    // second builds the index, the third finds the entry in it.
+    for (int round = 0; round < 3; ++round) {
+        for (const Case& c : cases) {
+            CZipReader::ClearIndexCache();
+            std::vector<char> data;
+            for (int read = 0; read <= round; ++read)
+                EXPECT_EQ(CZipReader::Extract(archive, c.request, data, kNoPassword), c.result)
+                    << c.request.substr(0, 32) << " read " << read;
+            EXPECT_EQ(AsString(data), c.content) << c.request.substr(0, 32);
+        }
+    }
+}
+
 TEST(ZipReaderEncryption, CheckByteIsTheCrcHighByteWithoutADataDescriptor) {
     const std::string plain = "encrypted without a descriptor";
     RawEntry entry = Stored("e.txt", "");
@@ -833,6 +885,10 @@ TEST(ZipReaderMalformed, ArchiveStructureErrors) {
         std::vector<ZipEntryInfo> entries;
         EXPECT_EQ(CZipReader::ListBuffer(bytes, entries), c.list);
         EXPECT_EQ(entries.empty(), c.list != ZipResult::Ok);
+        // A read of the first entry walks the directory to its end: damage further on
+        // fails it the same way.
+        std::vector<char> data;
+        EXPECT_EQ(CZipReader::ExtractBuffer(bytes, "a.txt", data, kNoPassword), c.list);
     }
 }
 
