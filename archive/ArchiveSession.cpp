@@ -58,8 +58,17 @@ bool IsPageExtension(std::string_view extension) {
     return false;
 }
 
+// The last slash or backslash (find_last_of looks for every byte in a set of its own,
+// which a large archive's home-page choice felt).
+std::size_t LastSeparator(std::string_view path) {
+    for (std::size_t i = path.size(); i-- > 0;) {
+        if (path[i] == '/' || path[i] == '\\') return i;
+    }
+    return std::string_view::npos;
+}
+
 std::string_view FileNameOf(std::string_view path) {
-    const std::size_t slash = path.find_last_of("/\\");
+    const std::size_t slash = LastSeparator(path);
     return slash == std::string_view::npos ? path : path.substr(slash + 1);
 }
 
@@ -168,17 +177,28 @@ bool CArchiveSession::EndsWithPageName(std::string_view entry, std::string_view 
 int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_view archivePath) {
     if (entries.empty()) return -1;
 
-    // By name: an earlier name wins over a shallower entry. The name's page
-    // suffixes are made once, not once for every entry.
-    for (const std::string& name : g_homePageNames) {
-        std::vector<std::string> suffixes;
-        for (const std::string& page : g_pageExtensions) suffixes.push_back(name + "." + std::string(BareExtension(page)));
-        for (std::size_t j = 0; j < entries.size(); ++j) {
-            for (const std::string& suffix : suffixes) {
-                if (EndsWithIgnoringCase(entries[j].path, suffix)) return static_cast<int>(j);
+    // By name: an earlier name wins over a shallower entry. An entry ends with
+    // name + "." + a page extension exactly when its own extension is a page
+    // extension and what precedes that dot ends with the name (extensions hold no
+    // dot), so one pass finds each entry's first name: the first entry of the
+    // earliest name found wins.
+    const std::size_t nameCount = g_homePageNames.size();
+    std::size_t bestName = nameCount;
+    int best = -1;
+    for (std::size_t j = 0; j < entries.size() && bestName > 0; ++j) {
+        const std::string_view path = entries[j].path;
+        const std::size_t dot = path.rfind('.');
+        if (dot == std::string_view::npos || !IsPageExtension(path.substr(dot + 1))) continue;
+        const std::string_view stem = path.substr(0, dot);
+        for (std::size_t k = 0; k < bestName; ++k) {
+            if (EndsWithIgnoringCase(stem, g_homePageNames[k])) {
+                bestName = k;
+                best = static_cast<int>(j);
+                break;
             }
         }
     }
+    if (best >= 0) return best;
 
     // By scanning the shallowest entries: the first page, unless a page is named
     // after its folder (the last such wins) or, at the root, after the archive.
@@ -196,7 +216,7 @@ int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_vi
         }
         if (CountPathSeparators(path) > depth0) break;
 
-        const std::size_t lastSeparator = path.find_last_of("/\\");
+        const std::size_t lastSeparator = LastSeparator(path);
         const std::string_view base = WithoutExtension(FileNameOf(path));
         if (lastSeparator != std::string::npos) {
             const std::string_view folder = std::string_view(path).substr(0, lastSeparator);

@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <clocale>
+#include <cstdint>
 #include <condition_variable>
 #include <cstring>
 #include <new>
@@ -94,6 +96,82 @@ bool CompareEntriesByDepth(const ArchiveEntry& a, const ArchiveEntry& b) {
     return CompareEntriesByName(a, b);
 }
 
+namespace {
+
+// Whether the locale's collation is the order of the bytes, where strcoll is strcmp.
+bool CollatesByBytes() {
+    const char* collation = std::setlocale(LC_COLLATE, nullptr);
+    return !collation || std::strcmp(collation, "C") == 0 || std::strcmp(collation, "POSIX") == 0;
+}
+
+// Eight bytes of a key from `from` on as one number in the same order (a short key is
+// padded with zeros, which no key holds).
+std::uint64_t KeyHead(std::string_view key, std::size_t from) {
+    std::uint64_t head = 0;
+    for (std::size_t i = from; i < from + 8; ++i)
+        head = (head << 8) | (i < key.size() ? static_cast<unsigned char>(key[i]) : 0u);
+    return head;
+}
+
+}  // namespace
+
+void SortArchiveEntries(std::vector<ArchiveEntry>& entries, int sortMode) {
+    if (entries.size() < 2) return;
+    // Comparing the locale's collation keys with strcmp orders as strcoll does. Each
+    // path's key and depth are made once rather than at every comparison: a large
+    // archive's listing spent most of its time comparing.
+    const bool byBytes = CollatesByBytes();
+    std::vector<char> keyBytes;
+    std::vector<std::size_t> keyEnds;
+    if (!byBytes) {
+        keyEnds.reserve(entries.size());
+        std::vector<char> buffer;
+        for (const ArchiveEntry& entry : entries) {
+            const char* path = entry.path.c_str();
+            std::size_t length = 0;
+            for (;;) {
+                if (buffer.size() < 16) buffer.resize(entry.path.size() * 4 + 16);
+                length = std::strxfrm(buffer.data(), path, buffer.size());
+                if (length < buffer.size()) break;
+                buffer.resize(length + 1);
+            }
+            keyBytes.insert(keyBytes.end(), buffer.data(), buffer.data() + length);
+            keyEnds.push_back(keyBytes.size());
+        }
+    }
+    // The key's first sixteen bytes decide most comparisons without a look at the key.
+    struct Keyed {
+        int depth;
+        std::uint64_t head;
+        std::uint64_t next;
+        std::string_view key;
+        ArchiveEntry* entry;
+    };
+    std::vector<Keyed> keyed;
+    keyed.reserve(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ArchiveEntry& entry = entries[i];
+        // strcoll and strxfrm end a text at its first NUL byte; so does this key.
+        const std::string_view key =
+            byBytes ? std::string_view(entry.path.c_str())
+                    : std::string_view(keyBytes.data() + (i == 0 ? 0 : keyEnds[i - 1]),
+                                       keyEnds[i] - (i == 0 ? 0 : keyEnds[i - 1]));
+        const int depth = sortMode == CZipManager::kSortByName ? 0 : CountPathSeparators(entry.path);
+        keyed.push_back({depth, KeyHead(key, 0), KeyHead(key, 8), key, &entry});
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
+        if (a.depth != b.depth) return a.depth < b.depth;
+        if (a.head != b.head) return a.head < b.head;
+        if (a.next != b.next) return a.next < b.next;
+        if (const int order = a.key.compare(b.key); order != 0) return order < 0;
+        return a.entry->path < b.entry->path;
+    });
+    std::vector<ArchiveEntry> sorted;
+    sorted.reserve(entries.size());
+    for (const Keyed& item : keyed) sorted.push_back(std::move(*item.entry));
+    entries = std::move(sorted);
+}
+
 CZipManager::CZipManager() = default;
 
 CZipManager::~CZipManager() { FreeEntries(); }
@@ -111,31 +189,7 @@ void CZipManager::FreeEntries() {
     m_pCurrent = nullptr;
 }
 
-void CZipManager::SortEntries() {
-    if (m_pEntries.empty()) return;
-    if (m_nSortMode == kSortByName) {
-        std::sort(m_pEntries.begin(), m_pEntries.end(), CompareEntriesByName);
-        return;
-    }
-    // The order of CompareEntriesByDepth, with each path's depth counted once
-    // rather than at every comparison (a large archive's listing spent most of
-    // its time there).
-    struct Keyed {
-        int depth;
-        ArchiveEntry* entry;
-    };
-    std::vector<Keyed> keyed;
-    keyed.reserve(m_pEntries.size());
-    for (ArchiveEntry& entry : m_pEntries) keyed.push_back({CountPathSeparators(entry.path), &entry});
-    std::sort(keyed.begin(), keyed.end(), [](const Keyed& a, const Keyed& b) {
-        if (a.depth != b.depth) return a.depth < b.depth;
-        return CompareEntriesByName(*a.entry, *b.entry);
-    });
-    std::vector<ArchiveEntry> sorted;
-    sorted.reserve(m_pEntries.size());
-    for (const Keyed& key : keyed) sorted.push_back(std::move(*key.entry));
-    m_pEntries = std::move(sorted);
-}
+void CZipManager::SortEntries() { SortArchiveEntries(m_pEntries, m_nSortMode); }
 
 void CZipManager::FinishListing() {
     m_nListedCount = static_cast<int>(m_pEntries.size());

@@ -86,6 +86,11 @@ bool CompareEntriesByDepth(const ArchiveEntry& a, const ArchiveEntry& b);
 // The locale's string order of the whole paths.
 bool CompareEntriesByName(const ArchiveEntry& a, const ArchiveEntry& b);
 
+// Sorts as std::sort would with CompareEntriesByDepth (sort mode kSortByDepth) or
+// CompareEntriesByName (kSortByName), with each path's depth and collation key made
+// once.
+void SortArchiveEntries(std::vector<ArchiveEntry>& entries, int sortMode);
+
 // Separators in a path; slash and backslash both count.
 int CountPathSeparators(const std::string& path);
 

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
 #include <future>
 #include <mutex>
 #include <string>
@@ -101,6 +102,44 @@ TEST_F(ZipManagerTest, SortOrders) {
     };
     EXPECT_EQ(paths(byDepth), (Names{"a.htm", "z.htm", "a/b.htm", "b/a.htm", "a\\b\\c.htm"}));
     EXPECT_EQ(paths(byName), (Names{"a.htm", "a/b.htm", "a\\b\\c.htm", "b/a.htm", "z.htm"}));
+}
+
+TEST_F(ZipManagerTest, KeyedSortOrdersAsTheComparisonsDoInEveryLocale) {
+    // Names that collation keys could order wrongly: cases, punctuation, separators of
+    // both kinds, common prefixes longer than eight bytes, non-ASCII, a NUL inside.
+    std::vector<ArchiveEntry> entries;
+    for (const char* path : {"b/a.htm", "B/a.htm", "z.htm", "Z.htm", "a\\b\\c.htm", "a.htm", "A.htm", "a/b.htm",
+                             "a-b.htm", "a_b.htm", "ab.htm", "a b.htm", "chapter10.htm", "chapter1.htm",
+                             "chapter01.htm", "chapter1.html", "\xE4\xB8\xAD\xE6\x96\x87.htm",
+                             "\xC3\xA9t\xC3\xA9.htm", "ete.htm", "\xE7\xAC\xAC\xE4\xB8\x80\xE7\xAB\xA0.htm",
+                             "dir/chapter0000001.htm", "dir/chapter0000002.htm", "dir/Chapter0000001.htm", "a.htm"})
+        entries.push_back({path});
+    entries.push_back({std::string("nul\0b.htm", 9)});
+    entries.push_back({std::string("nul\0a.htm", 9)});
+    for (int i = 0; i < 200; ++i) entries.push_back({"many/p" + std::to_string((i * 7919) % 1000) + ".htm"});
+    auto paths = [](const std::vector<ArchiveEntry>& list) {
+        Names out;
+        for (const ArchiveEntry& e : list) out.push_back(e.path);
+        return out;
+    };
+
+    const std::string before = std::setlocale(LC_COLLATE, nullptr);
+    int locales = 0;
+    for (const char* locale : {"C", "C.UTF-8", "en_US.UTF-8", "zh_CN.UTF-8"}) {
+        if (!std::setlocale(LC_COLLATE, locale)) continue;
+        ++locales;
+        SCOPED_TRACE(locale);
+        for (int mode : {CZipManager::kSortByDepth, CZipManager::kSortByName}) {
+            std::vector<ArchiveEntry> expected = entries;
+            std::sort(expected.begin(), expected.end(),
+                      mode == CZipManager::kSortByDepth ? CompareEntriesByDepth : CompareEntriesByName);
+            std::vector<ArchiveEntry> sorted = entries;
+            SortArchiveEntries(sorted, mode);
+            EXPECT_EQ(paths(sorted), paths(expected)) << "mode " << mode;
+        }
+    }
+    std::setlocale(LC_COLLATE, before.c_str());
+    EXPECT_GE(locales, 2);
 }
 
 TEST_F(ZipManagerTest, ReadsStoredDeflatedAndOddlyNamedEntriesByExactName) {
