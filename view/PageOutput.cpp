@@ -22,6 +22,8 @@
 
 namespace {
 
+constexpr int kPrintDotsPerInch = 300;
+
 // The save dialog's choices, in the order of kSaveFormats.
 constexpr char kSavePageFilter[] =
     "网页，全部 (*.htm;*.html)|*.htm;*.html|网页，仅HTML (*.htm;*.html)|*.htm;*.html|"
@@ -50,7 +52,8 @@ void CTomelarkView::OnFileSaveAs() {
     CCustomControlSite* page = GetPage();
     if (!page) return;
     const QString title = m_pDocument ? m_pDocument->GetTitle() : page->title();
-    const QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
     const QString proposed = folder + '/' + ProposedFileName(title, page->url()) + QStringLiteral(".htm");
     CSingleFileSel dialog(false, kSaveFormats[0].suffix, proposed.toUtf8().constData(), kSavePageFilter, this);
     dialog.setWindowTitle(QStringLiteral("另存为"));
@@ -87,7 +90,12 @@ void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
 }
 
 QPrinter* CTomelarkView::Printer() {
-    if (!m_pPrinter) m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+    if (!m_pPrinter) {
+        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        // The engine's pages reach the printer as pictures of this resolution:
+        // sharp print, and a preview that comes in seconds, not minutes.
+        m_pPrinter->setResolution(kPrintDotsPerInch);
+    }
     return m_pPrinter.get();
 }
 
