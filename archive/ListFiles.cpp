@@ -16,13 +16,23 @@ bool IsListBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
+}  // namespace
+
 std::string_view TrimListBlanks(std::string_view line) {
     while (!line.empty() && IsListBlank(line.front())) line.remove_prefix(1);
     while (!line.empty() && IsListBlank(line.back())) line.remove_suffix(1);
     return line;
 }
 
-}  // namespace
+std::string JoinListText(const std::vector<std::string>& items) {
+    std::string text;
+    for (const std::string& item : items) {
+        if (item.empty()) continue;
+        text += item;
+        text += "\r\n";
+    }
+    return text;
+}
 
 std::vector<std::string> SplitListText(std::string_view text) {
     const std::string utf8 = platform::ToUtf8FromLegacy(text);

@@ -23,6 +23,12 @@ extern std::string g_homePageFilePath;
 // Text that is not valid UTF-8 is taken as GB18030.
 std::vector<std::string> SplitListText(std::string_view text);
 
+// The line without the white space list files lose around every item.
+std::string_view TrimListBlanks(std::string_view line);
+
+// A list file's text: every non-empty item in order, each followed by CR LF.
+std::string JoinListText(const std::vector<std::string>& items);
+
 // Empties `list`, then reads the file's items into it. A file that cannot be
 // opened leaves the list empty; a read error part-way keeps what came before it.
 void ReadListFile(std::vector<std::string>& list, const std::string& path);

@@ -233,6 +233,7 @@ void CMainFrame::BuildMessageMap() {
     BuildShellCommands();
     BuildFrameCommands();
     BuildFavoritesCommands();
+    BuildOptionCommands();
     m_commands.OnCommand(ID_VIEW_FILELIST, [this] { OnViewFileList(); });
     m_commands.OnUpdate(ID_VIEW_FILELIST, [this](CCmdUI& ui) {
         ui.Enable();

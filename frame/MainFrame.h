@@ -187,6 +187,9 @@ private:
     // Bookmarks and the library (frame/BookmarkCommands.cpp).
     void BuildBookmarkCommands();
     void OnAddBookmark();
+    // The option dialogs' commands (frame/OptionCommands.cpp).
+    void BuildOptionCommands();
+    void OnZoomOptions();
     static void OnExplorerMenu();
     // The options, the archive passwords and the find bar (frame/FrameCommands.cpp).
     void BuildFrameCommands();

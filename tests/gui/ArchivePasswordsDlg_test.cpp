@@ -260,11 +260,13 @@ TEST_F(ArchivePasswordsDlgTest, AnUnreadableFileIsReplacedOnlyWithConsent) {
     }
 }
 
-TEST_F(ArchivePasswordsDlgTest, SaveThatCannotWriteTellsTheUser) {
+TEST_F(ArchivePasswordsDlgTest, SaveThatCannotWriteTellsTheUserAndStaysOpen) {
     // A folder where the file should be: no file can replace it, not even for root.
     std::filesystem::create_directories(m_file);
+    WriteFileBytes(m_file + "/kept", "kept");
     LoadPasswordList();
     CArchivePasswordsDlg dialog;
+    dialog.show();
     dialog.ComboEdit()->setText("lost");
     Button(dialog, "添加")->click();
     QString notice;
@@ -274,8 +276,11 @@ TEST_F(ArchivePasswordsDlgTest, SaveThatCannotWriteTellsTheUser) {
     });
     Button(dialog, "保存")->click();
     EXPECT_EQ(notice, "密码文件无法保存。");
-    EXPECT_EQ(dialog.result(), QDialog::Accepted);
-    EXPECT_TRUE(std::filesystem::is_directory(m_file));
+    // Still open with the list the user made, to save again or to give up.
+    EXPECT_TRUE(dialog.isVisible());
+    EXPECT_NE(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(Shown(dialog), QStringList{"lost"});
+    EXPECT_EQ(TempDir::Read(m_file + "/kept"), "kept");
     EXPECT_TRUE(GetPasswordList().empty());
 }
 

@@ -1,0 +1,77 @@
+// The frame's commands that run an option dialog, and what the frame does with
+// the options once the dialog ends with OK.
+#include "frame/MainFrame.h"
+
+#include "app/GuiHelpers.h"
+#include "app/ParaBlock.h"
+#include "browser/EngineOptions.h"
+#include "browser/EngineWindows.h"
+#include "dialogs/ArchiveHomePagesDlg.h"
+#include "dialogs/DisplayWidthDlg.h"
+#include "dialogs/DownloadControlDlg.h"
+#include "dialogs/EscKeyDlg.h"
+#include "dialogs/HomePageDlg.h"
+#include "dialogs/HtmlDisplayDlg.h"
+#include "dialogs/PageScrollDlg.h"
+#include "dialogs/WindowFilterDlg.h"
+#include "dialogs/ZoomDlg.h"
+#include "frame/CommandIds.h"
+#include "view/TomelarkView.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <cstdio>
+
+void CMainFrame::BuildOptionCommands() {
+    m_commands.OnCommand(ID_HTML_DISPLAY, [this] {
+        if (CHtmlDisplayDlg(this).DoModal() != IDOK) return;
+        RemoveSysColorHook();
+        if (CTomelarkView* view = GetActiveView()) view->ApplyDisplayOptions(false);
+    });
+    m_commands.OnCommand(ID_HOMEPAGE_OPTIONS, [this] {
+        if (CHomePageDlg(this).DoModal() != IDOK) return;
+        // Posted: the new home page opens once the dialog is gone.
+        if (QPointer<CTomelarkView> view = GetActiveView()) {
+            QTimer::singleShot(0, view, [view] {
+                if (view) view->m_commands.Dispatch(ID_GO_HOME);
+            });
+        }
+    });
+    m_commands.OnCommand(ID_DOWNLOAD_CONTROL, [this] {
+        if (CDownloadControlDlg(this).DoModal() != IDOK) return;
+        if (CTomelarkView* view = GetActiveView()) {
+            view->UpdateDownloadFlags();
+            view->NotifyDownloadControlChanged();
+            view->Refresh();
+        }
+    });
+    m_commands.OnCommand(ID_ARCHIVE_HOMEPAGES, [this] { CArchiveHomePagesDlg(this).DoModal(); });
+    m_commands.OnCommand(ID_WINDOW_FILTER, [this] { CWindowFilterDlg(this).DoModal(); });
+    m_commands.OnCommand(ID_SCROLL_OPTIONS, [this] { CPageScrollDlg(this).DoModal(); });
+    m_commands.OnCommand(ID_ESC_KEY_OPTIONS, [this] { CEscKeyDlg(this).DoModal(); });
+    m_commands.OnCommand(ID_ZOOM_OPTIONS, [this] { OnZoomOptions(); });
+    m_commands.OnCommand(ID_WIDTH_OPTIONS, [this] {
+        if (CDisplayWidthDlg(this).DoModal() != IDOK) return;
+        if (CTomelarkView* view = GetActiveView()) {
+            view->repaint();
+            view->LayoutBrowser();
+            view->Refresh();
+        }
+    });
+}
+
+void CMainFrame::OnZoomOptions() {
+    if (theParaBlock.GetInt(RARA_CAN_ZOOM) == 0) {
+        int major = 0;
+        double fraction = 0.0;
+        GetIEVersion(&major, &fraction);
+        char version[32];
+        std::snprintf(version, sizeof version, "%.2f", major + fraction);
+        ShowNotice(this, QStringLiteral("抱歉，此功能只能在IE 5.5以上环境下运行。\n您当前使用的是IE %1，请升级您的IE。")
+                             .arg(QString::fromLatin1(version)));
+        return;
+    }
+    if (CZoomDlg(this).DoModal() != IDOK) return;
+    if (CTomelarkView* view = GetActiveView()) view->ApplyDisplayOptions(true);
+}
