@@ -6,24 +6,9 @@
 #include <QPainter>
 #include <QShowEvent>
 #include <QSplitter>
-#include <QStringList>
 
-namespace {
-
-// The program's filter text in the form Qt's file dialog takes.
-QString FilterForDialog(const char* filter) {
-    QStringList choices;
-    const QStringList parts = QString::fromUtf8(filter).split('|');
-    for (int i = 0; i + 1 < parts.size() && !parts[i].isEmpty(); i += 2) {
-        QString name = parts[i];
-        const qsizetype brackets = name.lastIndexOf('(');
-        if (brackets > 0 && name.endsWith(')')) name.truncate(brackets);
-        choices << name.trimmed() + QStringLiteral(" (") + QString(parts[i + 1]).replace(';', ' ') + ')';
-    }
-    return choices.join(QStringLiteral(";;"));
-}
-
-}  // namespace
+#include <algorithm>
+#include <numeric>
 
 CImagePreview::CImagePreview(QWidget* parent) : QFrame(parent) {
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -64,21 +49,9 @@ void CImagePreview::paintEvent(QPaintEvent* event) {
 
 CImageFileSel::CImageFileSel(bool bOpenFileDialog, const char* defaultExtension, const char* fileName,
                              const char* filter, QWidget* parent)
-    : QFileDialog(parent) {
+    : CSingleFileSel(bOpenFileDialog, defaultExtension, fileName, filter, parent) {
     setObjectName(QStringLiteral("ImageFileSel"));
-    setOption(QFileDialog::DontUseNativeDialog);
-    setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    setFileMode(bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // "*.jpg" also lists "PHOTO.JPG".
     setFilter(this->filter() & ~QDir::CaseSensitive);
-    if (defaultExtension && *defaultExtension) setDefaultSuffix(QString::fromUtf8(defaultExtension));
-    if (filter && *filter) setNameFilter(FilterForDialog(filter));
-    if (fileName && *fileName) {
-        const QFileInfo initial(QString::fromUtf8(fileName));
-        if (initial.isAbsolute()) setDirectory(initial.absolutePath());
-        selectFile(initial.fileName());
-    }
-
     m_pPreview = new CImagePreview;
     if (auto* splitter = findChild<QSplitter*>(QStringLiteral("splitter"))) {
         splitter->addWidget(m_pPreview);
@@ -88,15 +61,8 @@ CImageFileSel::CImageFileSel(bool bOpenFileDialog, const char* defaultExtension,
     connect(this, &QFileDialog::currentChanged, this, &CImageFileSel::OnFileNameChange);
 }
 
-int CImageFileSel::DoModal() {
-    m_strPathName.clear();
-    if (exec() != QDialog::Accepted || selectedFiles().isEmpty()) return kIdCancel;
-    m_strPathName = selectedFiles().first();
-    return kIdOk;
-}
-
 void CImageFileSel::showEvent(QShowEvent* event) {
-    QFileDialog::showEvent(event);
+    CSingleFileSel::showEvent(event);
     if (!m_bInitDone) {
         m_bInitDone = true;
         OnInitDone();
@@ -109,20 +75,18 @@ void CImageFileSel::OnInitDone() {
         // The file area twice its height: the window grows by what the area had.
         const int areaHeight = splitter->height();
         resize(width(), height() + areaHeight);
-        // The list keeps the left half of the area, the preview takes the right.
+        // The places and the list keep the left half of the area, the preview
+        // takes the right half; the places give up room to the list first.
         QList<int> sizes = splitter->sizes();
-        const int total = splitter->width() - splitter->handleWidth() * (splitter->count() - 1);
-        const int preview = total / 2;
-        int others = total - preview;
-        for (int i = 0; i + 1 < sizes.size(); ++i) {
-            if (i + 2 < sizes.size()) {
-                sizes[i] = std::min(sizes[i], others / 3);
-                others -= sizes[i];
-            } else {
-                sizes[i] = others;
-            }
+        const int total = std::accumulate(sizes.begin(), sizes.end(), 0);
+        const int left = total - total / 2;
+        int places = 0;
+        for (int i = 0; i + 2 < sizes.size(); ++i) {
+            sizes[i] = std::min(sizes[i], left / 3);
+            places += sizes[i];
         }
-        sizes.back() = preview;
+        sizes[sizes.size() - 2] = left - places;
+        sizes.back() = total / 2;
         splitter->setSizes(sizes);
     }
     const QStringList selected = selectedFiles();

@@ -5,8 +5,8 @@
 #pragma once
 
 #include "controls/ImageLoader.h"
+#include "controls/SingleFileSel.h"
 
-#include <QFileDialog>
 #include <QFrame>
 #include <QString>
 
@@ -31,22 +31,17 @@ private:
     ImageBitmap m_bitmap;
 };
 
-class CImageFileSel : public QFileDialog {
+// The single-file dialog with its path check; its patterns match without
+// regard to case ("*.jpg" lists "PHOTO.JPG").
+class CImageFileSel : public CSingleFileSel {
     Q_OBJECT
 public:
-    static constexpr int kIdOk = 1;
-    static constexpr int kIdCancel = 2;
     static constexpr int kPreviewGap = 4;
 
-    // `filter` in the program's form: name|patterns|name|patterns||, patterns
-    // separated by ';' and matched without regard to case. `fileName`, when
-    // given, is the file selected at the start (with its folder, when absolute).
+    // As the single-file dialog; `fileName`, when given, is the file selected
+    // and shown at the start (with its folder, when absolute).
     CImageFileSel(bool bOpenFileDialog, const char* defaultExtension, const char* fileName, const char* filter,
                   QWidget* parent = nullptr);
-
-    // kIdOk when a file was chosen, else kIdCancel.
-    int DoModal();
-    QString GetPathName() const { return m_strPathName; }
 
     CImagePreview* Preview() const { return m_pPreview; }
 
@@ -58,6 +53,5 @@ private:
     void OnFileNameChange(const QString& path);
 
     CImagePreview* m_pPreview = nullptr;
-    QString m_strPathName;
     bool m_bInitDone = false;
 };

@@ -189,6 +189,7 @@ private:
     void OnAddBookmark();
     // The option dialogs' commands (frame/OptionCommands.cpp).
     void BuildOptionCommands();
+    void OnTextDisplayOptions();
     void OnZoomOptions();
     static void OnExplorerMenu();
     // The options, the archive passwords and the find bar (frame/FrameCommands.cpp).

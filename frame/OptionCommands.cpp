@@ -13,6 +13,7 @@
 #include "dialogs/HomePageDlg.h"
 #include "dialogs/HtmlDisplayDlg.h"
 #include "dialogs/PageScrollDlg.h"
+#include "dialogs/TextDisplayDlg.h"
 #include "dialogs/WindowFilterDlg.h"
 #include "dialogs/ZoomDlg.h"
 #include "frame/CommandIds.h"
@@ -29,6 +30,7 @@ void CMainFrame::BuildOptionCommands() {
         RemoveSysColorHook();
         if (CTomelarkView* view = GetActiveView()) view->ApplyDisplayOptions(false);
     });
+    m_commands.OnCommand(ID_TEXT_DISPLAY, [this] { OnTextDisplayOptions(); });
     m_commands.OnCommand(ID_HOMEPAGE_OPTIONS, [this] {
         if (CHomePageDlg(this).DoModal() != IDOK) return;
         // Posted: the new home page opens once the dialog is gone.
@@ -48,7 +50,11 @@ void CMainFrame::BuildOptionCommands() {
     });
     m_commands.OnCommand(ID_ARCHIVE_HOMEPAGES, [this] { CArchiveHomePagesDlg(this).DoModal(); });
     m_commands.OnCommand(ID_WINDOW_FILTER, [this] { CWindowFilterDlg(this).DoModal(); });
-    m_commands.OnCommand(ID_SCROLL_OPTIONS, [this] { CPageScrollDlg(this).DoModal(); });
+    m_commands.OnCommand(ID_SCROLL_OPTIONS, [this] {
+        if (CPageScrollDlg(this).DoModal() != IDOK) return;
+        // Scrolling goes on with the new settings.
+        if (CTomelarkView* view = GetActiveView(); view && view->IsAutoScrolling()) view->StartAutoScroll();
+    });
     m_commands.OnCommand(ID_ESC_KEY_OPTIONS, [this] { CEscKeyDlg(this).DoModal(); });
     m_commands.OnCommand(ID_ZOOM_OPTIONS, [this] { OnZoomOptions(); });
     m_commands.OnCommand(ID_WIDTH_OPTIONS, [this] {
@@ -59,6 +65,16 @@ void CMainFrame::BuildOptionCommands() {
             view->Refresh();
         }
     });
+}
+
+void CMainFrame::OnTextDisplayOptions() {
+    if (CTomelarkView* view = GetActiveView()) view->Stop();
+    if (CTextDisplayDlg(this).DoModal() != IDOK) return;
+    // A text document shown now is shown again with the new settings.
+    if (CTomelarkView* view = GetActiveView()) {
+        view->Stop();
+        view->OpenLocation(view->GetLocationURL().toStdString());
+    }
 }
 
 void CMainFrame::OnZoomOptions() {
@@ -73,5 +89,7 @@ void CMainFrame::OnZoomOptions() {
         return;
     }
     if (CZoomDlg(this).DoModal() != IDOK) return;
-    if (CTomelarkView* view = GetActiveView()) view->ApplyDisplayOptions(true);
+    CTomelarkView* view = GetActiveView();
+    if (!view) return;
+    if (!view->ApplyDisplayOptions(true)) ShowNotice(this, QStringLiteral("显示比例样式表无法保存。"));
 }

@@ -370,10 +370,10 @@ void CTomelarkView::RecordCompletedDocument(const std::string& reported) {
 
 void CTomelarkView::OnRelayoutBrowser() { LayoutBrowser(); }
 
-void CTomelarkView::ApplyDisplayOptions(bool refresh) {
+bool CTomelarkView::ApplyDisplayOptions(bool refresh) {
     WriteIEColorOptions();
     InstallSysColorHook();
-    UpdateZoomStyleSheet();
+    const bool sheetWritten = UpdateZoomStyleSheet();
     WaitForDocumentComplete();
     if (refresh && IsZoomed(theParaBlock)) {
         NotifyIESettingsChanged();
@@ -383,6 +383,7 @@ void CTomelarkView::ApplyDisplayOptions(bool refresh) {
         SendBrowserCommand(kReapplyDisplayCommand);
         WaitForDocumentComplete();
     }
+    return sheetWritten;
 }
 
 void CTomelarkView::LayoutBrowser() {

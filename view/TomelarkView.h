@@ -55,7 +55,9 @@ public:
     void RestoreReadingPosition(const CParaBlock& block);
     void GoHomePage();
 
-    void ApplyDisplayOptions(bool refresh);
+    // False when the zoom style sheet was due and could not be written (the
+    // zoom still applies; the sheet is what other readers of it would miss).
+    bool ApplyDisplayOptions(bool refresh);
     void LayoutBrowser();
     void UpdateDownloadFlags();
     void NotifyDownloadControlChanged();

@@ -1,7 +1,7 @@
 // The option dialogs run through the frame's commands of a real reader: what
 // each shows for the stored options, what its controls do to each other, and
 // the keys OK writes, in their order, into a section emptied before.
-#include "tests/gui/GuiTestSupport.h"
+#include "tests/gui/DialogTestSupport.h"
 
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
@@ -80,11 +80,6 @@ protected:
         return keys;
     }
 
-    static int Checked(QButtonGroup* group) {
-        QAbstractButton* button = group->checkedButton();
-        return button ? GetDlgCtrlID(button) : 0;
-    }
-
     template <class T = QWidget>
     static T* Item(QWidget* dialog, int id) {
         T* item = GetDlgItem<T>(dialog, id);
@@ -101,28 +96,6 @@ protected:
 
     CTomelarkView* m_view = nullptr;
 };
-
-// Opens the picker's palette, moves over an entry and, unless `choose` is
-// false, clicks it.
-void UsePalette(CColourPicker* picker, int entry, bool choose = true) {
-    picker->click();
-    ASSERT_TRUE(WaitUntil([&] { return picker->Popup() && picker->Popup()->isVisible(); }, 5000));
-    CColourPopup* popup = picker->Popup();
-    QTest::mouseMove(popup, popup->EntryRect(entry).center());
-    if (choose) {
-        QTest::mouseClick(popup, Qt::LeftButton, {}, popup->EntryRect(entry).center());
-    } else {
-        popup->close();
-    }
-}
-
-int PaletteIndexOf(COLORREF colour) {
-    for (int i = 0; i < CColourPicker::kPaletteSize; ++i) {
-        if (CColourPicker::Palette()[i].colour == colour) return i;
-    }
-    ADD_FAILURE() << "not in the palette: " << colour;
-    return 0;
-}
 
 TEST_F(OptionDlgsTest, HtmlDisplayShowsAndStoresTheModeAndTheColour) {
     struct Case {
@@ -154,7 +127,7 @@ TEST_F(OptionDlgsTest, HtmlDisplayShowsAndStoresTheModeAndTheColour) {
         StartCase({{PARA_USE_MY_BKCOLOR, c.mode}, {PARA_MY_BKCOLOR, c.colour}});
         Run<CHtmlDisplayDlg>(ID_HTML_DISPLAY, [&](CHtmlDisplayDlg* d) {
             EXPECT_EQ(d->windowTitle(), "HTML文件显示");
-            EXPECT_EQ(Checked(d->BackgroundMode()), c.shownRadio);
+            EXPECT_EQ(CheckedId(d->BackgroundMode()), c.shownRadio);
             EXPECT_EQ(d->ColourButton()->GetColour(), static_cast<COLORREF>(c.colour));
             if (c.change) c.change(d);
         });
@@ -307,7 +280,7 @@ TEST_F(OptionDlgsTest, HomePageRecognisesTheStoredPageAndStoresTheChoice) {
         StartCase({});
         theParaBlock.m_strings.SetString(PARA_STR_HOMEPAGE, c.stored, false);
         Run<CHomePageDlg>(ID_HOMEPAGE_OPTIONS, [&](CHomePageDlg* d) {
-            EXPECT_EQ(Checked(d->Choice()), c.shownRadio);
+            EXPECT_EQ(CheckedId(d->Choice()), c.shownRadio);
             if (c.choose) Item<QAbstractButton>(d, c.choose)->click();
         });
         EXPECT_EQ(ReadIni("ParaBlock", "Homepage"), c.written);
@@ -351,7 +324,7 @@ TEST_F(OptionDlgsTest, EscKeyStoresTheChosenAction) {
         StartCase({{PARA_ESC_KEY, c.stored}});
         Run<CEscKeyDlg>(ID_ESC_KEY_OPTIONS, [&](CEscKeyDlg* d) {
             EXPECT_EQ(d->windowTitle(), "ESC键设置");
-            EXPECT_EQ(Checked(d->Action()), c.shownRadio);
+            EXPECT_EQ(CheckedId(d->Action()), c.shownRadio);
             if (c.choose) Item<QAbstractButton>(d, c.choose)->click();
         });
         EXPECT_EQ(Written({"PARA_ESC_KEY"}), (KeyValues{{"PARA_ESC_KEY", c.written}}));
@@ -419,14 +392,14 @@ TEST_F(OptionDlgsTest, DisplayWidthPacksTheFillIntoTheColourAndFollowsTheControl
          CDisplayWidthDlg::IDC_FILL_COLOUR, 0,
          [](CDisplayWidthDlg* d) {
              d->WidthField()->stepUp();
-             EXPECT_EQ(Checked(d->LimitMode()), CDisplayWidthDlg::IDC_LIMIT);
+             EXPECT_EQ(CheckedId(d->LimitMode()), CDisplayWidthDlg::IDC_LIMIT);
          },
          {{"PARA_WIDTH_LIMITED", "701"}, {"PARA_WIDTH_LIMIT_IT", "1"}, {"PARA_WIDTH_LIMITED_BG_COLOR", "0"}}},
         {"moving through the palette chooses the colour fill at once", 1, 1000, static_cast<int>(0xFF000000u),
          CDisplayWidthDlg::IDC_LIMIT, CDisplayWidthDlg::IDC_FILL_WINDOW, 0,
          [&](CDisplayWidthDlg* d) {
              UsePalette(d->ColourButton(), PaletteIndexOf(green), false);
-             EXPECT_EQ(Checked(d->FillMode()), CDisplayWidthDlg::IDC_FILL_COLOUR);
+             EXPECT_EQ(CheckedId(d->FillMode()), CDisplayWidthDlg::IDC_FILL_COLOUR);
              UsePalette(d->ColourButton(), PaletteIndexOf(green));
          },
          {{"PARA_WIDTH_LIMITED", "1000"}, {"PARA_WIDTH_LIMIT_IT", "1"},
@@ -437,8 +410,8 @@ TEST_F(OptionDlgsTest, DisplayWidthPacksTheFillIntoTheColourAndFollowsTheControl
         StartCase({{PARA_WIDTH_LIMIT_IT, c.limitIt}, {PARA_WIDTH_LIMITED, c.width},
                    {PARA_WIDTH_LIMITED_BG_COLOR, c.colour}});
         Run<CDisplayWidthDlg>(ID_WIDTH_OPTIONS, [&](CDisplayWidthDlg* d) {
-            EXPECT_EQ(Checked(d->LimitMode()), c.shownLimit);
-            EXPECT_EQ(Checked(d->FillMode()), c.shownFill);
+            EXPECT_EQ(CheckedId(d->LimitMode()), c.shownLimit);
+            EXPECT_EQ(CheckedId(d->FillMode()), c.shownFill);
             EXPECT_EQ(d->ColourButton()->GetColour(), c.shownColour);
             EXPECT_EQ(d->WidthField()->value(), c.width);
             if (c.change) c.change(d);
@@ -495,7 +468,7 @@ TEST_F(OptionDlgsTest, PageScrollChoosesItsTypeFromTheControlsOnceSetUp) {
         Run<CPageScrollDlg>(ID_SCROLL_OPTIONS, [&](CPageScrollDlg* d) {
             EXPECT_EQ(d->parentWidget(), m_app->GetMainWnd());
             // Setting the controls up moved no radio.
-            EXPECT_EQ(Checked(d->ScrollType()), c.type == 0 ? CPageScrollDlg::IDC_SMOOTH : CPageScrollDlg::IDC_PAGE);
+            EXPECT_EQ(CheckedId(d->ScrollType()), c.type == 0 ? CPageScrollDlg::IDC_SMOOTH : CPageScrollDlg::IDC_PAGE);
             EXPECT_EQ(d->SmoothSpeedList()->currentText(), "3");
             EXPECT_EQ(d->PageSpeedList()->currentText(), "5");
             EXPECT_EQ(d->PeriodField()->value(), 60);
