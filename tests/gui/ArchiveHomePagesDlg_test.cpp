@@ -86,7 +86,9 @@ TEST_F(ArchiveHomePagesDlgTest, ShowsTheNamesInTrialOrderAndRefusesADuplicateIgn
         dialog.ComboEdit()->setText(QString::fromUtf8(c.typed));
         QTest::keyClick(dialog.ComboEdit(), Qt::Key_Return);
         EXPECT_EQ(notice.has_value(), c.notice != nullptr);
-        if (c.notice && notice) EXPECT_EQ(*notice, QString::fromUtf8(c.notice));
+        if (c.notice && notice) {
+            EXPECT_EQ(*notice, QString::fromUtf8(c.notice));
+        }
         EXPECT_EQ(Shown(dialog), c.shown);
         EXPECT_TRUE(dialog.isVisible());
     }

@@ -100,7 +100,9 @@ TEST_F(ArchivePasswordsDlgTest, AddTrimsAndRefusesAnExactDuplicate) {
         SCOPED_TRACE(c.typed);
         const std::optional<QString> notice = Add(dialog, QString::fromUtf8(c.typed));
         EXPECT_EQ(notice.has_value(), c.notice != nullptr);
-        if (c.notice && notice) EXPECT_EQ(*notice, QString::fromUtf8(c.notice));
+        if (c.notice && notice) {
+            EXPECT_EQ(*notice, QString::fromUtf8(c.notice));
+        }
         EXPECT_EQ(Shown(dialog), c.shown);
         EXPECT_EQ(dialog.ComboEdit()->text(), QString::fromUtf8(c.textLeft));
     }
@@ -168,7 +170,9 @@ TEST_F(ArchivePasswordsDlgTest, ClosingAfterAChangeAsksWhetherToSave) {
         CArchivePasswordsDlg dialog;
         EXPECT_EQ(dialog.DoModal(), c.result);
         EXPECT_EQ(question.Answered(), c.answer != QMessageBox::NoButton);
-        if (c.answer != QMessageBox::NoButton) EXPECT_EQ(asked, "密码已改变，关闭前需要保存更改吗？");
+        if (c.answer != QMessageBox::NoButton) {
+            EXPECT_EQ(asked, "密码已改变，关闭前需要保存更改吗？");
+        }
         EXPECT_EQ(ReadPasswordFile(m_file), c.saved);
         EXPECT_EQ(GetPasswordList(), c.saved);
     }

@@ -166,7 +166,9 @@ TEST_F(ImageFileSelTest, ThePreviewShowsTheSelectedPictureBesideTheList) {
         dialog.selectFile(QString::fromStdString(step.select));
         emit dialog.currentChanged(QString::fromStdString(step.select));
         EXPECT_EQ(!preview->Bitmap().isNull(), step.pictureShown);
-        if (step.pictureShown) EXPECT_EQ(preview->Bitmap().pictureSize, step.pictureSize);
+        if (step.pictureShown) {
+            EXPECT_EQ(preview->Bitmap().pictureSize, step.pictureSize);
+        }
         if (step.select == wide) {
             EXPECT_NEAR(preview->PictureRect().width(), preview->contentsRect().width(), 1);
             EXPECT_LT(preview->PictureRect().height(), 100);

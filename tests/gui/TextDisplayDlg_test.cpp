@@ -50,12 +50,19 @@ protected:
         return view;
     }
 
-    // Runs the command; `use` works the dialog, which then gets OK unless `use`
-    // closed it.
+    // Runs the command; `use` works the dialog, which then gets OK (Cancel with
+    // pressOk false) unless `use` closed it.
     void Run(const std::function<void(CTextDisplayDlg*)>& use, bool pressOk = true) {
         ModalAnswerer<CTextDisplayDlg> answerer([&](CTextDisplayDlg* dialog) {
             use(dialog);
-            if (pressOk && dialog->isVisible()) dialog->OkButton()->click();
+            // Closed also when `use` stopped at a failed assertion: a dialog left
+            // open would keep the test waiting for ever.
+            if (!dialog->isVisible()) return;
+            if (pressOk) {
+                dialog->OkButton()->click();
+            } else {
+                dialog->reject();
+            }
         });
         m_app->GetMainWnd()->OnCmdMsg(ID_TEXT_DISPLAY);
         ASSERT_TRUE(answerer.Answered());
@@ -279,8 +286,7 @@ TEST_F(TextDisplayDlgTest, ThePreviewPaintsTheColourThePictureAndThePattern) {
 
             // Browse opens the chooser; its choice shows in the preview.
             ModalAnswerer<CImageFileSel> chooser([&](CImageFileSel* files) {
-                files->selectFile(QString::fromStdString(picture));
-                static_cast<QDialog*>(files)->accept();
+                ChooseFile(files, QString::fromStdString(picture));
             });
             GetDlgItem<QAbstractButton>(d, CTextDisplayDlg::IDC_BROWSE)->click();
             ASSERT_TRUE(chooser.Answered());
@@ -338,8 +344,8 @@ TEST_F(TextDisplayDlgTest, ARefusedPictureChangesNothing) {
                 EXPECT_EQ(files->directory().absolutePath().toStdString(), m_files.path().string());
                 EXPECT_EQ(files->selectedFiles().value(0).toStdString(), kept);
                 EXPECT_FALSE(files->Preview()->Bitmap().isNull());
-                files->selectFile(QString::fromStdString(odd));
-                static_cast<QDialog*>(files)->accept();
+                // Typed, "?" would make a pattern of the name.
+                ClickFile(files, "what?.png");
             });
             GetDlgItem<QAbstractButton>(d, CTextDisplayDlg::IDC_BROWSE)->click();
             ASSERT_TRUE(chooser.Answered());
