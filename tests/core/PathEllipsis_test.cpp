@@ -36,7 +36,9 @@ TEST(PathEllipsisTest, KeepsTheFileNameAndAsMuchOfTheStartAsFits) {
         SCOPED_TRACE(std::string(c.path) + " in " + std::to_string(c.width));
         const std::string shown = PathEllipsis(c.path, c.width, Characters);
         EXPECT_EQ(shown, c.shown);
-        if (c.width > 0) EXPECT_LE(Characters(shown), c.width);
+        if (c.width > 0) {
+            EXPECT_LE(Characters(shown), c.width);
+        }
     }
 }
 

@@ -19,16 +19,6 @@
 namespace {
 
 const std::map<int, const char*> kNotYetThere = {
-    {ID_HTML_DISPLAY, "the option dialogs"},
-    {ID_TEXT_DISPLAY, "the option dialogs"},
-    {ID_HOMEPAGE_OPTIONS, "the option dialogs"},
-    {ID_DOWNLOAD_CONTROL, "the option dialogs"},
-    {ID_ARCHIVE_HOMEPAGES, "the option dialogs"},
-    {ID_WINDOW_FILTER, "the option dialogs"},
-    {ID_SCROLL_OPTIONS, "the option dialogs"},
-    {ID_ESC_KEY_OPTIONS, "the option dialogs"},
-    {ID_ZOOM_OPTIONS, "the option dialogs"},
-    {ID_WIDTH_OPTIONS, "the option dialogs"},
     {ID_IE_OPTIONS, "nothing: the engine has no options dialog of its own"},
     {ID_IMPORT_EXPORT, "nothing: the engine has no import and export wizard"},
 };
