@@ -43,6 +43,22 @@ void CClockDlg::UpdateMask() {
     // not catch the clicks meant for the page either.
     setAttribute(Qt::WA_TransparentForMouseEvents, visible.isEmpty());
     if (!visible.isEmpty() && visible != mask()) setMask(visible);
+    RepaintWhatLiesBeneath();
+}
+
+void CClockDlg::RepaintWhatLiesBeneath() {
+    QWidget* frame = parentWidget();
+    if (!frame || !isVisible()) return;
+    // A pixel the hands have left is outside the new mask, so nothing paints it:
+    // the widgets under the clock are asked to, else a pane keeps the trail of
+    // the second hand. (The frame's own update does not reach its opaque children.)
+    const QRect area = geometry();
+    const QList<QWidget*> widgets = frame->findChildren<QWidget*>();
+    for (QWidget* widget : widgets) {
+        if (widget == this || isAncestorOf(widget) || !widget->isVisible() || widget->window() != window()) continue;
+        const QRect under = QRect(widget->mapFrom(frame, area.topLeft()), area.size()) & widget->rect();
+        if (!under.isEmpty()) widget->update(under);
+    }
 }
 
 void CClockDlg::mousePressEvent(QMouseEvent* event) {

@@ -29,6 +29,7 @@ protected:
 
 private:
     void UpdateMask();
+    void RepaintWhatLiesBeneath();
 
     QPoint m_lastDragPoint;
 };

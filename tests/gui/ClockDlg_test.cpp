@@ -8,7 +8,10 @@
 #include "reading/ClockGeometry.h"
 #include "reading/LocalTime.h"
 
+#include <QDockWidget>
+#include <QListView>
 #include <QMouseEvent>
+#include <QScreen>
 
 namespace {
 
@@ -212,3 +215,31 @@ TEST_F(ClockDlgTest, NoClockWithoutTranslucentWindows) {
 }
 
 }  // namespace
+
+// Where the second hand was a second ago a pane shows its own pixels again: the
+// window's picture (what the screen gets, not a fresh rendering) holds no trail.
+TEST_F(ClockDlgTest, TheSecondHandLeavesNoTrailOnAPane) {
+    StoreOption("PARA_CLOCK_SHOW_SECOND", "1");
+    StoreOption("PARA_CLOCK_TRANSPARENCY", "0");
+    SetClockTime(3, 0, 15);
+    CMainFrame* frame = StartWithClock();
+    auto* pane = new QDockWidget(frame);
+    pane->setWidget(new QListView(pane));
+    frame->addDockWidget(Qt::RightDockWidgetArea, pane);
+    pane->show();
+    HandleEventsFor(200);
+    CClockDlg* clock = frame->m_pClockDlg;
+    clock->move(pane->geometry().topLeft() + QPoint(10, 40));
+    clock->raise();
+    auto shownAt = [&](QPoint at) {
+        HandleEventsFor(200);
+        return QColor(frame->screen()->grabWindow(frame->winId()).toImage().pixel(at));
+    };
+    // Past the hour hand's tip at a quarter past: the second hand, red.
+    const QPoint hand = clock->geometry().topLeft() + QPoint(100, 60);
+    clock->m_clock.Tick();
+    ASSERT_EQ(shownAt(hand), QColor(255, 0, 0));
+    SetClockTime(3, 0, 30);
+    clock->m_clock.Tick();
+    EXPECT_EQ(shownAt(hand), shownAt(hand + QPoint(0, 40)));
+}
