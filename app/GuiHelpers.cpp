@@ -17,6 +17,7 @@
 #include <QTranslator>
 #include <QUrl>
 
+#include <atomic>
 #include <thread>
 
 namespace {
@@ -70,13 +71,20 @@ void RunOffGuiThread(const std::function<void()>& work) {
         work();
         return;
     }
-    QEventLoop loop;
-    std::thread worker([&work, &loop] {
+    std::atomic<bool> done{false};
+    std::thread worker([&work, &done] {
         work();
-        // Queued: it quits the loop once the loop runs, also when the work was quicker.
-        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+        done = true;
+        // Wakes the handling below when it waits for events.
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    // Events are handled here rather than by an event loop of this call's own: a
+    // quit meanwhile (the main window closing) ends event loops, and the work may be
+    // waiting for an event still to come, such as its question to the user. What was
+    // queued before the call is handled at least once, however quick the work.
+    do {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    } while (!done);
     worker.join();
 }
 

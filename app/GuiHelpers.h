@@ -26,9 +26,10 @@ CTomelarkView* GetActiveReaderView();
 void PumpMessages();
 // Handles events as they come for about `milliseconds`, then returns.
 void WaitPumpingMessages(int milliseconds);
-// Work that may wait long (the desktop's keyring): called on the GUI thread, it
-// runs on a thread of its own while events other than user input are handled,
-// so the windows keep painting; on any other thread it runs in place.
+// Work that may take long (the desktop's keyring, listing a large archive): called
+// on the GUI thread, it runs on a thread of its own while events other than user
+// input are handled, so the windows keep painting; on any other thread it runs in
+// place.
 void RunOffGuiThread(const std::function<void()>& work);
 
 // A notice with an OK button, owned by the main window when there is one.

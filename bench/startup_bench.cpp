@@ -2,19 +2,28 @@
 // starts to the first page shown, for the reader and for a bare engine view.
 //   startup_bench bare T0 URL        a QWebEngineView alone, loading URL
 //   startup_bench reader T0 ARG...   the reader as its main() starts it, with ARG...
+//   startup_bench block T0 ARCHIVE   the reader started on its home page opens ARCHIVE
+//                                    as File Open does
 // T0 is the shell's CLOCK_REALTIME in nanoseconds (date +%s%N) just before the
 // start. Prints "first_page_ms X" when the first page of a file or of the local
 // server has loaded, then ends at once: the bench measures the way in, not out.
+// The block mode prints instead "gui_block_ms X": the longest the GUI thread went
+// without handling its events (a 1 ms timer) from the File Open to the archive's
+// page shown.
+#include "app/GuiHelpers.h"
 #include "app/TomelarkApp.h"
+#include "view/TomelarkView.h"
 #include "browser/ResSchemeHandler.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QSet>
 #include <QTimer>
 #include <QWebEngineView>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <ctime>
@@ -44,11 +53,45 @@ void ReportOnFirstPage(QWebEngineView* view) {
     });
 }
 
+// Once the home page has loaded, opens the archive as File Open does and measures
+// the longest gap between the GUI thread's turns at a 1 ms timer until the
+// archive's page has loaded.
+void WatchGuiBlockOnOpening(QWebEngineView* browser, const std::string& archive) {
+    auto* turns = new QTimer(browser);
+    auto* clock = new QElapsedTimer;
+    auto* longest = new qint64(0);
+    turns->setInterval(1);
+    QObject::connect(turns, &QTimer::timeout, [clock, longest] {
+        *longest = std::max(*longest, clock->nsecsElapsed());
+        clock->restart();
+    });
+    auto* started = new bool(false);
+    QObject::connect(browser, &QWebEngineView::loadFinished, browser, [=](bool ok) {
+        const QString scheme = browser->url().scheme();
+        if (!*started && ok && scheme == QLatin1String("res")) {
+            *started = true;
+            // From the next turn of the event loop, as a menu command comes.
+            QTimer::singleShot(0, browser, [=] {
+                CTomelarkView* view = GetActiveReaderView();
+                if (!view) std::_Exit(1);
+                clock->start();
+                turns->start();
+                view->OpenFileAnew(archive);
+            });
+        } else if (*started && ok && scheme == QLatin1String("http")) {
+            *longest = std::max(*longest, clock->nsecsElapsed());
+            std::printf("gui_block_ms %.1f\n", static_cast<double>(*longest) / 1e6);
+            std::fflush(stdout);
+            std::_Exit(0);
+        }
+    });
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
     if (argc < 4) {
-        std::fprintf(stderr, "usage: startup_bench bare T0 URL | reader T0 ARG...\n");
+        std::fprintf(stderr, "usage: startup_bench bare T0 URL | reader T0 ARG... | block T0 ARCHIVE\n");
         return 2;
     }
     const std::string mode = argv[1];
@@ -65,6 +108,7 @@ int main(int argc, char* argv[]) {
         return QApplication::exec();
     }
 
+    const bool block = mode == "block";
     // As the reader's main() does, with a watch for the view once it exists.
     RegisterResScheme();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
@@ -77,14 +121,18 @@ int main(int argc, char* argv[]) {
             auto* view = qobject_cast<QWebEngineView*>(widget);
             if (view && !watched.contains(view)) {
                 watched.insert(view);
-                ReportOnFirstPage(view);
+                if (block) {
+                    WatchGuiBlockOnOpening(view, argv[3]);
+                } else {
+                    ReportOnFirstPage(view);
+                }
             }
         }
     });
     watch.start(1);
     CTomelarkApp app;
     QStringList arguments;
-    for (int i = 3; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+    for (int i = block ? argc : 3; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
     if (!app.InitInstance(arguments)) return app.ExitInstance(1);
     return app.ExitInstance(QApplication::exec());
 }

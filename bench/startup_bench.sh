@@ -8,8 +8,10 @@
 #   startup_book_zip_vs_bare     tomelark book.zip / the bare view on its unpacked page (target <= 1.3)
 #   startup_plain_file_vs_bare   tomelark page.htm / the bare view on it (target <= 1.3)
 #   open_100k_vs_10_entries      tomelark on a 100,000-entry archive / on a 10-entry one (target <= 1.5)
-#   gui_block_listing_100k_ms    how long opening the 100,000-entry archive holds the thread
-#                                that opens it, the reader's GUI thread (target <= 50)
+#   gui_block_listing_100k_ms    the longest the reader's GUI thread goes without handling
+#                                its events from File Open of the 100,000-entry archive to its
+#                                page shown (target <= 50); the listing's own time on the
+#                                thread that lists is told beside it
 #
 #   bench/startup_bench.sh [BUILD_DIR]   (default: build-bench-gui next to the sources)
 #   STARTUP_BENCH_RUNS=5 STARTUP_BENCH_ENTRIES=100000
@@ -66,8 +68,21 @@ for _ in $(seq 1 "$RUNS"); do
     reader_few+=("$(first_page reader "$WORK/few.zip")")
     reader_many+=("$(first_page reader "$WORK/many.zip")")
 done
-block_many=()
-for _ in $(seq 1 "$RUNS"); do block_many+=("$(("$("$PAGES" open "$WORK/many.zip")" / 1000))"); done
+# The GUI thread's longest gap while the reader, started on its home page (a data
+# folder of its own each time, so nothing is restored), opens the large archive.
+gui_block() {
+    local out config=$WORK/block-config-$1
+    mkdir -p "$config"
+    out=$(XDG_CONFIG_HOME=$config timeout 60 "$HARNESS" block "$(date +%s%N)" "$2" 2>/dev/null |
+        awk '/^gui_block_ms /{print $2}') || true
+    rm -rf "$config"
+    echo "${out:-60000}"
+}
+block_many=() list_many=()
+for run in $(seq 1 "$RUNS"); do
+    block_many+=("$(gui_block "$run" "$WORK/many.zip")")
+    list_many+=("$(("$("$PAGES" open "$WORK/many.zip")" / 1000))")
+done
 
 m_bare_book=$(echo "${bare_book[*]}" | median)
 m_reader_book=$(echo "${reader_book[*]}" | median)
@@ -76,13 +91,15 @@ m_reader_plain=$(echo "${reader_plain[*]}" | median)
 m_few=$(echo "${reader_few[*]}" | median)
 m_many=$(echo "${reader_many[*]}" | median)
 m_block=$(echo "${block_many[*]}" | median)
+m_list=$(echo "${list_many[*]}" | median)
 
 echo
 echo "start to first page shown, ms (medians of $RUNS, offscreen)"
 printf '%-34s %10s %10s %8s\n' "" reader bare ratio
 printf '%-34s %10s %10s %8s\n' "book.zip (home page index.htm)" "$m_reader_book" "$m_bare_book" "$(ratio "$m_reader_book" "$m_bare_book")"
 printf '%-34s %10s %10s %8s\n' "plain file (10 KB page)" "$m_reader_plain" "$m_bare_plain" "$(ratio "$m_reader_plain" "$m_bare_plain")"
-echo "archive of $ENTRIES entries: $m_many ms, of 10 entries: $m_few ms; opening it holds the GUI thread $m_block ms"
+echo "archive of $ENTRIES entries: $m_many ms, of 10 entries: $m_few ms"
+echo "opening it: the GUI thread's longest gap $m_block ms; the listing itself $m_list ms on the thread that lists"
 echo "machine load after: $(uptime)"
 echo
 echo "startup_book_zip_vs_bare $(ratio "$m_reader_book" "$m_bare_book")"

@@ -171,6 +171,12 @@ void CTomelarkView::OnInitialUpdate() {
 }
 
 void CTomelarkView::OpenLocation(const std::string& target) {
+    if (m_bListingArchive) {
+        // Asked by an event handled while an archive lists (a caught pop-up, a
+        // pane): opened once that opening is done, the latest one winning.
+        m_strLocationAfterListing = target;
+        return;
+    }
     const std::string local = UrlToLocalPath(target);
     if (!local.empty() && local.find('?') != std::string::npos) {
         ShowNotice(QString::fromStdString(local) + QStringLiteral("\r\n包含一个无效的路径字符（?），请更名。"));
@@ -227,7 +233,17 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     const std::string local = UrlToLocalPath(target);
     if (local.empty() || !IsArchiveTarget(local)) return {};
 
-    theArchiveSession.Open(local);
+    // A large archive lists for a while: its listing runs off this thread, which
+    // meanwhile paints but holds back the user's input.
+    m_bListingArchive = true;
+    RunOffGuiThread([&local] { theArchiveSession.Open(local); });
+    m_bListingArchive = false;
+    if (!m_strLocationAfterListing.empty()) {
+        QMetaObject::invokeMethod(
+            this, [this, later = std::move(m_strLocationAfterListing)] { OpenLocation(later); },
+            Qt::QueuedConnection);
+        m_strLocationAfterListing.clear();
+    }
     std::string address;
     const std::string home = theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
     if (!home.empty()) {
@@ -326,8 +342,9 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
         m_bInitialBlankPending = false;
     } else if (!reported.empty()) {
         m_bInitialBlankPending = false;
-        bool record = true;
-        if (!m_strOpenedArchive.empty()) {
+        // A page completing while an archive lists is one from before.
+        bool record = !m_bListingArchive;
+        if (record && !m_strOpenedArchive.empty()) {
             // Right after an archive opened, a page still completing from before
             // is not the archive's page.
             record = theWebServer.IsRunning() && IsOnLocalServer(GetLocationURL().toStdString());

@@ -141,6 +141,9 @@ public:
     bool m_bCanGoBack = false;
     std::string m_strOpenedArchive;
     std::string m_strRestoreLocation;
+    // While an archive lists off the GUI thread, and what was asked to open meanwhile.
+    bool m_bListingArchive = false;
+    std::string m_strLocationAfterListing;
     std::uint32_t m_dwDownloadFlags = 0;
     bool m_bFrameActive = false;
     AutoScrollState m_autoScroll;
