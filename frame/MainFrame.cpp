@@ -493,7 +493,10 @@ void CMainFrame::SaveBarState() {
 
 void CMainFrame::SaveWindowPlacement() {
     QRect normal = normalGeometry();
-    if (m_bFullScreen) normal = screen() ? screen()->geometry() : geometry();
+    // The window, caption and borders included, as large as the screen: the
+    // placement holds the part inside them, so that the next start shows the
+    // caption on the screen rather than above it.
+    if (m_bFullScreen) normal = (screen() ? screen()->geometry() : geometry()).marginsRemoved(m_wpBeforeFullScreen.decoration);
     if (!normal.isValid()) return;
     WindowPlacement placement;
     if (m_bFullScreen) {
@@ -824,7 +827,11 @@ void CMainFrame::OnToggleFullScreen() {
 }
 
 void CMainFrame::EnterFullScreen() {
-    m_wpBeforeFullScreen = {windowState() & ~Qt::WindowFullScreen, isMaximized() ? normalGeometry() : geometry()};
+    const QRect inner = geometry();
+    const QRect outer = frameGeometry();
+    m_wpBeforeFullScreen = {windowState() & ~Qt::WindowFullScreen, isMaximized() ? normalGeometry() : inner,
+                            QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                     outer.right() - inner.right(), outer.bottom() - inner.bottom())};
     HideBarsForFullScreen();
     m_bFullScreen = true;
     OnGetMinMaxInfo();

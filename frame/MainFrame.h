@@ -11,6 +11,7 @@
 
 #include <QMainWindow>
 #include <QPointer>
+#include <QMargins>
 #include <QRect>
 #include <QSystemTrayIcon>
 #include <QTimer>
@@ -256,5 +257,6 @@ public:
     struct PlacementBeforeFullScreen {
         Qt::WindowStates state;
         QRect normal;
+        QMargins decoration;  // the window system's caption and borders around it
     } m_wpBeforeFullScreen;
 };

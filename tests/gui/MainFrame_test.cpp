@@ -366,6 +366,11 @@ TEST_F(FrameWindowTest, ADialogClosingWhileTheReaderIsHiddenDoesNotEndTheProgram
 TEST_F(FrameWindowTest, ClosingInFullScreenSavesItsPlacementAndTheBarsAsBefore) {
     CMainFrame* frame = StartActive();
     frame->ReBar()->hide();
+    // The window system's frame around the window: the caption and the borders.
+    const QMargins decoration(frame->geometry().left() - frame->frameGeometry().left(),
+                              frame->geometry().top() - frame->frameGeometry().top(),
+                              frame->frameGeometry().right() - frame->geometry().right(),
+                              frame->frameGeometry().bottom() - frame->geometry().bottom());
     Press(frame, Qt::Key_F11);
     ASSERT_TRUE(WaitUntil([&] { return frame->isFullScreen(); }));
     const QRect screen = frame->screen()->geometry();
@@ -376,8 +381,10 @@ TEST_F(FrameWindowTest, ClosingInFullScreenSavesItsPlacementAndTheBarsAsBefore) 
     const auto placement = PlacementFromBytes(*bytes);
     ASSERT_TRUE(placement);
     EXPECT_EQ(placement->showCmd, SW_SHOWNORMAL);
+    // The window with its frame covers the screen, so that its caption is on it.
     EXPECT_EQ(QRect(QPoint(placement->left, placement->top), QPoint(placement->right - 1, placement->bottom - 1)),
-              screen);
+              screen.marginsRemoved(decoration))
+        << decoration.left() << " " << decoration.top();
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_SHOW_ADDR"), "0");
     const std::optional<BarState> bars = ReadBarState(m_ini, kBarStateProfile);
     ASSERT_TRUE(bars);
