@@ -62,11 +62,14 @@ void CTomelarkView::OnFileSaveAs() {
         const qsizetype index = filters.indexOf(filter);
         return kSaveFormats[index >= 0 && index < static_cast<qsizetype>(std::size(kSaveFormats)) ? index : 0];
     };
-    connect(&dialog, &QFileDialog::filterSelected, &dialog,
-            [&dialog, &formatOf](const QString& filter) { dialog.setDefaultSuffix(QString::fromLatin1(formatOf(filter).suffix)); });
+    connect(&dialog, &QFileDialog::filterSelected, &dialog, [&dialog, &formatOf](const QString& filter) {
+        dialog.setDefaultSuffix(QString::fromLatin1(formatOf(filter).suffix));
+    });
     if (dialog.DoModal() != CSingleFileSel::kIdOk) return;
     // The page may have gone while the dialog was open.
-    if (CCustomControlSite* shown = GetPage()) shown->save(dialog.GetPathName(), formatOf(dialog.selectedNameFilter()).format);
+    if (CCustomControlSite* shown = GetPage()) {
+        shown->save(dialog.GetPathName(), formatOf(dialog.selectedNameFilter()).format);
+    }
 }
 
 void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
