@@ -9,6 +9,7 @@
 #include <QScreen>
 #include <QStyleOptionButton>
 #include <QStylePainter>
+#include <QTimer>
 #include <QToolTip>
 
 namespace {
@@ -237,7 +238,9 @@ void CColourPopup::Choose(int entry) {
     if (entry == kDefaultEntry) {
         picker->OnChosen(CLR_DEFAULT);
     } else if (entry == kCustomEntry) {
-        picker->OnCustomChosen();
+        // The chooser runs its own loop, in which this palette goes away: it
+        // comes once this event is done with.
+        QTimer::singleShot(0, picker, [picker] { picker->OnCustomChosen(); });
     } else {
         picker->OnChosen(CColourPicker::Palette()[entry].colour);
     }

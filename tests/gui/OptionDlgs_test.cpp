@@ -5,6 +5,7 @@
 
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "browser/EngineOptionKey.h"
 #include "browser/ResSchemeHandler.h"
 #include "controls/ColourPicker.h"
 #include "dialogs/DisplayWidthDlg.h"
@@ -21,6 +22,7 @@
 #include <QAbstractButton>
 #include <QButtonGroup>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -189,6 +191,23 @@ TEST_F(OptionDlgsTest, ThePaletteTellsOfEveryMoveAndOfTheChoice) {
         QTest::keyClick(picker->Popup(), Qt::Key_Escape);
         EXPECT_EQ(picker->GetColour(), palette[0].colour);
         EXPECT_EQ(chosen.size(), 1u);
+        // "其它..." asks the colour chooser; what it gives is chosen, a cancel keeps the colour.
+        for (const bool accept : {true, false}) {
+            ModalAnswerer<QColorDialog> chooser([&](QColorDialog* colours) {
+                colours->setCurrentColor(QColor(0x12, 0x34, 0x56));
+                if (accept) {
+                    colours->accept();
+                } else {
+                    colours->reject();
+                }
+            });
+            UsePalette(picker, CColourPopup::kCustomEntry);
+            ASSERT_TRUE(WaitUntil([&] { return chooser.Answered(); }, 5000));
+            HandleEventsFor(50);
+        }
+        EXPECT_EQ(picker->GetColour(), 0x563412u);
+        EXPECT_EQ(chosen.back(), std::make_pair(COLORREF{0x563412}, id));
+        EXPECT_EQ(chosen.size(), 2u);
         // Every entry has its name as a tool tip and every name is different.
         std::set<std::string> names;
         for (const auto& entry : palette) names.insert(entry.name);
@@ -372,6 +391,47 @@ TEST_F(OptionDlgsTest, ZoomWithoutTheEngineCapabilitySaysSoAndOpensNoDialog) {
     EXPECT_TRUE(notice.startsWith("抱歉，此功能只能在IE 5.5以上环境下运行。\n您当前使用的是IE ")) << notice.toStdString();
     EXPECT_TRUE(notice.endsWith("，请升级您的IE。"));
     EXPECT_TRUE(Written({"PARA_ZOOM_PERSENT"}).empty());
+}
+
+TEST_F(OptionDlgsTest, AZoomStyleSheetThatCannotBeWrittenIsReported) {
+    StartCase({{RARA_CAN_ZOOM, 1}});
+    // A folder where the style sheet should be: not even root can replace it.
+    const std::string sheet = GetZoomStyleSheetPath();
+    std::filesystem::remove(sheet);
+    std::filesystem::create_directories(sheet);
+    struct Case {
+        int zoom;
+        const char* notice;  // empty: none
+    };
+    // At 100 no sheet is due, so none is missed.
+    const Case cases[] = {{150, "显示比例样式表无法保存。"}, {100, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.zoom);
+        QString notice;
+        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+            notice = box->text();
+            box->accept();
+        });
+        Run<CZoomDlg>(ID_ZOOM_OPTIONS, [&](CZoomDlg* d) { d->ZoomField()->setValue(c.zoom); });
+        EXPECT_EQ(notice, QString::fromUtf8(c.notice));
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_ZOOM_PERSENT"), std::to_string(c.zoom));
+        // The zoom applies all the same.
+        EXPECT_DOUBLE_EQ(m_view->GetBrowserWindow()->zoomFactor(), c.zoom / 100.0);
+    }
+}
+
+TEST_F(OptionDlgsTest, ScrollingGoesOnWithTheNewSettingsAndDoesNotStartOfItself) {
+    for (const bool scrolling : {false, true}) {
+        SCOPED_TRACE(scrolling ? "scrolling" : "still");
+        StartCase({{PARA_SCROLL_TYPE, 0}});
+        if (scrolling) m_view->StartAutoScroll();
+        Run<CPageScrollDlg>(ID_SCROLL_OPTIONS, [](CPageScrollDlg* d) {
+            d->PageSpeedList()->setCurrentIndex(2);  // page turns from now on
+        });
+        EXPECT_EQ(theParaBlock.GetInt(PARA_SCROLL_TYPE), 1);
+        EXPECT_EQ(m_view->IsAutoScrolling(), scrolling);
+        m_view->StopAutoScroll();
+    }
 }
 
 TEST_F(OptionDlgsTest, DisplayWidthPacksTheFillIntoTheColourAndFollowsTheControls) {
