@@ -229,14 +229,11 @@ void CTomelarkView::OpenFileAnew(const std::string& path) {
     OpenLocation(path);
 }
 
-std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
-    const std::string local = UrlToLocalPath(target);
-    if (local.empty() || !IsArchiveTarget(local)) return {};
-
+void CTomelarkView::ListArchive(const std::function<void()>& listing) {
     // A large archive lists for a while: its listing runs off this thread, which
     // meanwhile paints but holds back the user's input.
     m_bListingArchive = true;
-    RunOffGuiThread([&local] { theArchiveSession.Open(local); });
+    RunOffGuiThread(listing);
     m_bListingArchive = false;
     if (!m_strLocationAfterListing.empty()) {
         QMetaObject::invokeMethod(
@@ -244,6 +241,13 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
             Qt::QueuedConnection);
         m_strLocationAfterListing.clear();
     }
+}
+
+std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
+    const std::string local = UrlToLocalPath(target);
+    if (local.empty() || !IsArchiveTarget(local)) return {};
+
+    ListArchive([&local] { theArchiveSession.Open(local); });
     std::string address;
     const std::string home = theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
     if (!home.empty()) {

@@ -13,6 +13,7 @@
 #include <QVariant>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -168,6 +169,9 @@ protected:
 private:
     void BuildMessageMap();
     void BuildViewCommands();
+    // Runs an archive's listing off the GUI thread; a location asked for
+    // meanwhile opens once it is done.
+    void ListArchive(const std::function<void()>& listing);
     // Runs the command once the current one has returned, routed as any other.
     void PostCommand(int id);
     // A top-level browser window of the program's own page, belonging to the

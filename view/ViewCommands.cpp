@@ -104,12 +104,12 @@ void CTomelarkView::OnParentFolderHomePage() {
 void CTomelarkView::OnArchiveHomePage() {
     const std::string shown = CurPathInZip();
     if (shown.empty()) return;
-    {
-        // Chooses the home page again into "CurPathInZip", as opening the archive
-        // did; the current archive itself stays as it is.
+    // Chooses the home page again into "CurPathInZip", as opening the archive
+    // did; the current archive itself stays as it is.
+    ListArchive([] {
         CArchiveSession session;
         session.Open(theArchiveSession.GetArchivePath());
-    }
+    });
     const std::string home = CurPathInZip();
     if (!home.empty()) {
         OpenLocation(g_serverBaseUrl.Get() + home);
