@@ -8,6 +8,7 @@
 #include "browser/EngineOptionKey.h"
 #include "browser/ResSchemeHandler.h"
 #include "controls/ColourPicker.h"
+#include "dialogs/ArchiveHomePagesDlg.h"
 #include "dialogs/DisplayWidthDlg.h"
 #include "dialogs/DownloadControlDlg.h"
 #include "dialogs/EscKeyDlg.h"
@@ -542,6 +543,43 @@ TEST_F(OptionDlgsTest, PageScrollChoosesItsTypeFromTheControlsOnceSetUp) {
             if (c.change) c.change(d);
         });
         EXPECT_EQ(Written(KeysOf(c.written)), c.written);
+    }
+}
+
+// The ids Tab reaches, in order, from the dialog itself.
+std::vector<int> TabOrder(QWidget* dialog) {
+    std::vector<int> ids;
+    for (QWidget* w = dialog->nextInFocusChain(); w && w != dialog; w = w->nextInFocusChain()) {
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isEnabled() && GetDlgCtrlID(w) != IDC_STATIC) {
+            ids.push_back(GetDlgCtrlID(w));
+        }
+    }
+    return ids;
+}
+
+TEST_F(OptionDlgsTest, TabGoesThroughTheControlsInTheDialogsOrder) {
+    struct Case {
+        const char* name;
+        std::function<std::unique_ptr<QDialog>()> make;
+        std::vector<int> order;
+    };
+    const Case cases[] = {
+        {"html display", [] { return std::make_unique<CHtmlDisplayDlg>(); }, {1002, 1001, 1003, 1029, 1, 2}},
+        {"window filter", [] { return std::make_unique<CWindowFilterDlg>(); }, {1004, 1006, 1007, 1, 2}},
+        {"download control", [] { return std::make_unique<CDownloadControlDlg>(); },
+         {1018, 1020, 1019, 1021, 1022, 1023, 1, 2}},
+        {"home page", [] { return std::make_unique<CHomePageDlg>(); }, {1028, 1002, 1001, 1029, 1, 2}},
+        {"esc key", [] { return std::make_unique<CEscKeyDlg>(); }, {1058, 1001, 1, 2}},
+        {"zoom", [] { return std::make_unique<CZoomDlg>(); }, {1039, 1, 2}},
+        {"display width", [] { return std::make_unique<CDisplayWidthDlg>(); }, {1013, 1001, 1042, 1044, 1037, 1005, 1, 2}},
+        {"page scroll", [] { return std::make_unique<CPageScrollDlg>(); }, {1048, 1001, 1025, 1045, 1026, 1047, 1, 2}},
+        {"home-page names", [] { return std::make_unique<CArchiveHomePagesDlg>(); },
+         {1010, 1010, 1, 1009, 1027, 1028, 1011, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::unique_ptr<QDialog> dialog = c.make();
+        EXPECT_EQ(TabOrder(dialog.get()), c.order);
     }
 }
 
