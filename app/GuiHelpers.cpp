@@ -17,7 +17,8 @@
 #include <QTranslator>
 #include <QUrl>
 
-#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -66,25 +67,38 @@ void WaitPumpingMessages(int milliseconds) {
     loop.exec();
 }
 
-void RunOffGuiThread(const std::function<void()>& work) {
+void RunOffGuiThread(const std::function<void()>& work, std::chrono::milliseconds quietFor) {
     if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
         work();
         return;
     }
-    std::atomic<bool> done{false};
-    std::thread worker([&work, &done] {
+    std::mutex lock;
+    std::condition_variable finished;
+    bool done = false;  // guarded by lock
+    std::thread worker([&] {
         work();
-        done = true;
+        {
+            std::lock_guard guard(lock);
+            done = true;
+        }
+        finished.notify_one();
         // Wakes the handling below when it waits for events.
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] {}, Qt::QueuedConnection);
     });
+    auto isDone = [&] {
+        std::lock_guard guard(lock);
+        return done;
+    };
+    {
+        std::unique_lock guard(lock);
+        finished.wait_for(guard, quietFor, [&] { return done; });
+    }
     // Events are handled here rather than by an event loop of this call's own: a
     // quit meanwhile (the main window closing) ends event loops, and the work may be
-    // waiting for an event still to come, such as its question to the user. What was
-    // queued before the call is handled at least once, however quick the work.
-    do {
+    // waiting for an event still to come, such as its question to the user.
+    while (!isDone()) {
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
-    } while (!done);
+    }
     worker.join();
 }
 

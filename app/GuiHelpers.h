@@ -5,6 +5,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <string>
 
@@ -29,8 +30,10 @@ void WaitPumpingMessages(int milliseconds);
 // Work that may take long (the desktop's keyring, listing a large archive): called
 // on the GUI thread, it runs on a thread of its own while events other than user
 // input are handled, so the windows keep painting; on any other thread it runs in
-// place.
-void RunOffGuiThread(const std::function<void()>& work);
+// place. Work done within `quietFor` handles no event at all: a short listing lets
+// nothing queued (the window's painting, another request) run ahead of what
+// follows it.
+void RunOffGuiThread(const std::function<void()>& work, std::chrono::milliseconds quietFor = {});
 
 // A notice with an OK button, owned by the main window when there is one.
 void ShowNotice(const QString& text);

@@ -217,7 +217,7 @@ void CTomelarkApp::ConnectArchiveAccess() {
                                       Qt::QueuedConnection);
         }
     });
-    SetPasswordWaitRunner(RunOffGuiThread);
+    SetPasswordWaitRunner([](const std::function<void()>& work) { RunOffGuiThread(work); });
     SetPasswordNoticeHandler([this](PasswordNotice notice, const std::string& path) {
         QMetaObject::invokeMethod(this, [notice, path] { ShowPasswordNotice(notice, path); }, Qt::QueuedConnection);
     });

@@ -35,8 +35,10 @@
 #include <QPaintEvent>
 #include <QPointer>
 #include <QPrinter>
+#include <QTimer>
 #include <QUrl>
 #include <QWebEngineNewWindowRequest>
+#include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineScript>
 #include <QWebEngineSettings>
@@ -44,6 +46,7 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -51,6 +54,9 @@ namespace {
 
 // The engine's ready state is read this often while a page completes.
 constexpr int kDocumentPollMs = 50;
+// How long an archive's listing may hold the GUI thread before its events are
+// handled again; most archives list sooner.
+constexpr std::chrono::milliseconds kArchiveListingQuietPeriod{20};
 
 // What the local server answers for a folder, and how long it waits for a
 // request before it drops the connection.
@@ -231,9 +237,10 @@ void CTomelarkView::OpenFileAnew(const std::string& path) {
 
 void CTomelarkView::ListArchive(const std::function<void()>& listing) {
     // A large archive lists for a while: its listing runs off this thread, which
-    // meanwhile paints but holds back the user's input.
+    // after a moment handles its events again (it paints) but holds back the
+    // user's input.
     m_bListingArchive = true;
-    RunOffGuiThread(listing);
+    RunOffGuiThread(listing, kArchiveListingQuietPeriod);
     m_bListingArchive = false;
     if (!m_strLocationAfterListing.empty()) {
         QMetaObject::invokeMethod(
@@ -513,7 +520,12 @@ void CTomelarkView::SendDocObjectCommand(unsigned) {}
 void CTomelarkView::WaitForDocumentComplete() {
     QPointer<CTomelarkView> self(this);
     while (self && GetBrowserWindow() && !IsDocumentComplete() && !CTomelarkApp::IsShuttingDown()) {
-        WaitPumpingMessages(kDocumentPollMs);
+        // A poll period at most: a load that finishes ends it at once (the first
+        // page waits on the start page's load).
+        QEventLoop wait;
+        QTimer::singleShot(kDocumentPollMs, &wait, &QEventLoop::quit);
+        connect(GetBrowserWindow()->page(), &QWebEnginePage::loadFinished, &wait, &QEventLoop::quit);
+        wait.exec();
     }
 }
 

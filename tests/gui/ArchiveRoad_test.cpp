@@ -141,12 +141,35 @@ TEST_F(ArchiveRoadTest, RarBookOpensThroughTheLocalServer) {
     EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("404 Resource not found"); }));
 }
 
-// Listing a book does not hold the window: events queued before the opening are
-// handled while it lists; a location asked for meanwhile is opened after the
-// book, not in the middle of it.
-TEST_F(ArchiveRoadTest, EventsAreHandledWhileABookListsAndWhatIsAskedMeanwhileOpensAfterIt) {
-    const std::string book = MakeBook();
+// A listing that needs the password asks from its own thread, and the answer
+// typed into the question opens the book.
+TEST_F(ArchiveRoadTest, RarBookWithEncryptedNamesAsksWhileItLists) {
+    const std::string book =
+        m_files.Write("names.rar", TempDir::Read(rar_test::Sample("test_read_format_rar4_encrypted_filenames.rar")));
+    WriteDataFile(".pwd", "wrong\r\n");
+    ModalAnswerer<CArchivePasswordsDlg> answer([&](CArchivePasswordsDlg* dialog) {
+        QTest::keyClicks(dialog->ComboEdit(), "password");
+        QTest::keyClick(dialog->ComboEdit(), Qt::Key_Return);
+    });
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "a.txt")) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(ArchiveIndicator(), "4/4");
+    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
+}
+
+// A listing that takes long (here: it waits for the password) does not hold the
+// window: events queued before the opening are handled meanwhile, and a location
+// asked for meanwhile is opened after the book, not in the middle of it.
+TEST_F(ArchiveRoadTest, EventsAreHandledWhileABookListsLongAndWhatIsAskedMeanwhileOpensAfterIt) {
+    const std::string book =
+        m_files.Write("names.rar", TempDir::Read(rar_test::Sample("test_read_format_rar4_encrypted_filenames.rar")));
     const std::string later = m_files.Write("later.htm", Page("Later", "asked while the book listed"));
+    ModalAnswerer<CArchivePasswordsDlg> answer([&](CArchivePasswordsDlg* dialog) {
+        QTest::keyClicks(dialog->ComboEdit(), "password");
+        QTest::keyClick(dialog->ComboEdit(), Qt::Key_Return);
+    });
     CTomelarkView* view = StartReader();
     ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
 
@@ -162,29 +185,13 @@ TEST_F(ArchiveRoadTest, EventsAreHandledWhileABookListsAndWhatIsAskedMeanwhileOp
     view->OpenFileAnew(book);
     opening = false;
     EXPECT_TRUE(handledWhileOpening);
-    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "cover.htm");
+    EXPECT_TRUE(answer.Answered());
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "a.txt");
     EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
 
     ASSERT_TRUE(WaitForPage(view, "later.htm")) << view->GetLocationURL().toStdString();
     HandleEventsFor(500);
     EXPECT_TRUE(view->GetLocationURL().endsWith("later.htm")) << view->GetLocationURL().toStdString();
-}
-
-// A listing that needs the password asks from its own thread, and the answer
-// typed into the question opens the book.
-TEST_F(ArchiveRoadTest, RarBookWithEncryptedNamesAsksWhileItLists) {
-    const std::string book = m_files.Write("names.rar", TempDir::Read(rar_test::Sample("test_read_format_rar4_encrypted_filenames.rar")));
-    WriteDataFile(".pwd", "wrong\r\n");
-    ModalAnswerer<CArchivePasswordsDlg> answer([&](CArchivePasswordsDlg* dialog) {
-        QTest::keyClicks(dialog->ComboEdit(), "password");
-        QTest::keyClick(dialog->ComboEdit(), Qt::Key_Return);
-    });
-    CTomelarkView* view = StartReader({QString::fromStdString(book)});
-    ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(WaitForPage(view, "a.txt")) << view->GetLocationURL().toStdString();
-    EXPECT_TRUE(answer.Answered());
-    EXPECT_EQ(ArchiveIndicator(), "4/4");
-    EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
 }
 
 TEST_F(ArchiveRoadTest, CompressedRarSampleOpensAtItsHomePage) {
