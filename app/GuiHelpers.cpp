@@ -10,6 +10,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
@@ -41,6 +42,9 @@ void InstallQtTranslations() {
     static bool installed = false;
     if (installed || !QCoreApplication::instance()) return;
     installed = true;
+    // The engine takes its own language (its error pages, its menus) from the
+    // default locale when it starts, which comes after this.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
     for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
         auto* translator = new QTranslator(QCoreApplication::instance());

@@ -171,6 +171,9 @@ bool CMainFrame::OnCreate() {
     m_wndToolBar->setFloatable(false);
     m_wndToolBar->setIconSize(QSize(16, 16));
     if (!BuildToolBar()) return false;
+    // A button's prompt must not stay in the status bar once the pointer has left
+    // for the page, which sends no status text of its own.
+    m_wndToolBar->installEventFilter(this);
     addToolBar(Qt::TopToolBarArea, m_wndToolBar);
     addToolBarBreak(Qt::TopToolBarArea);
 
@@ -207,6 +210,13 @@ bool CMainFrame::OnCreate() {
     if (!m_pView->Create(this, m_pDocument)) return false;
     m_pDownloads = new CDownloadHandler(this, GetControlContainerManager()->Profile());
     return true;
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == m_wndToolBar && event->type() == QEvent::Leave && m_wndStatusBar) {
+        m_wndStatusBar->clearMessage();
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::BuildMessageMap() {

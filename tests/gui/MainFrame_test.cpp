@@ -16,6 +16,8 @@
 #include "reading/ClockDlg.h"
 
 #include <QAbstractButton>
+#include <QApplication>
+#include <QStatusTipEvent>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLineEdit>
@@ -79,6 +81,22 @@ TEST_F(MainFrameTest, PathsFromThePanesOpenInTheViewAndTheViewsOwnAreNotReopened
     frame->m_bRelaying = false;
     HandleEventsFor(300);
     EXPECT_TRUE(view->GetLocationURL().contains("pane.html"));
+}
+
+TEST_F(MainFrameTest, AButtonsPromptLeavesTheStatusBarWithThePointer) {
+    ASSERT_TRUE(StartReader());
+    CMainFrame* frame = m_app->GetMainWnd();
+    QAction* action = frame->ActionFor(ID_GO_HOME);
+    ASSERT_TRUE(action);
+    QWidget* button = frame->ToolBar()->widgetForAction(action);
+    ASSERT_TRUE(button);
+    // What hovering a button does: its prompt goes to the status bar.
+    QStatusTipEvent tip(action->statusTip());
+    QApplication::sendEvent(button, &tip);
+    EXPECT_EQ(frame->StatusBar()->currentMessage(), action->statusTip());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(frame->ToolBar(), &leave);
+    EXPECT_TRUE(frame->StatusBar()->currentMessage().isEmpty());
 }
 
 TEST_F(MainFrameTest, ReadingThreadsGetTheUsersAnswer) {

@@ -405,4 +405,18 @@ TEST_F(TomelarkAppTest, StandardButtonsSpeakChinese) {
     EXPECT_EQ(shown, (QStringList{"确定", "是(&Y)", "否(&N)"}));
 }
 
+TEST_F(TomelarkAppTest, TheEnginesOwnPagesSpeakChinese) {
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    frame->AddressBar()->setEditText(QString::fromStdString(m_files.File("missing.htm")));
+    EXPECT_TRUE(frame->OnCmdMsg(IDOK));
+    // The text comes back later than asked for: it is kept where it outlives the test.
+    auto text = std::make_shared<QString>();
+    EXPECT_TRUE(WaitUntil([&] {
+        view->GetBrowserWindow()->page()->toPlainText([text](const QString& plain) { *text = plain; });
+        return text->contains(QStringLiteral("无法"));
+    })) << text->toStdString();
+}
+
 }  // namespace
