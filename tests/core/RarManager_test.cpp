@@ -31,14 +31,8 @@ class RarManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { archive_test::ResetArchiveState(); }
 
-    static Names Paths(const CZipManager& manager) {
-        Names paths;
-        for (const ArchiveEntry& entry : manager.Entries()) paths.push_back(entry.path);
-        return paths;
-    }
-    static std::string Text(const std::optional<std::vector<char>>& data) {
-        return data ? std::string(data->begin(), data->end()) : std::string("<none>");
-    }
+    static Names Paths(const CZipManager& manager) { return archive_test::EntryPaths(manager); }
+    static std::string Text(const std::optional<std::vector<char>>& data) { return archive_test::TextOf(data); }
     static std::vector<int> Kinds(const ScriptedAnswerer& answerer) {
         std::vector<int> kinds;
         for (const auto& q : answerer.Questions()) kinds.push_back(q.kind);

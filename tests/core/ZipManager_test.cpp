@@ -31,14 +31,8 @@ class ZipManagerTest : public ::testing::Test {
 protected:
     void SetUp() override { archive_test::ResetArchiveState(); }
 
-    static Names Paths(const CZipManager& manager) {
-        Names paths;
-        for (const ArchiveEntry& entry : manager.Entries()) paths.push_back(entry.path);
-        return paths;
-    }
-    static std::string Text(const std::optional<std::vector<char>>& data) {
-        return data ? std::string(data->begin(), data->end()) : std::string("<none>");
-    }
+    static Names Paths(const CZipManager& manager) { return archive_test::EntryPaths(manager); }
+    static std::string Text(const std::optional<std::vector<char>>& data) { return archive_test::TextOf(data); }
     // An archive whose one page is encrypted with `password`, made current.
     std::string EncryptedArchive(const std::string& password) {
         const std::string archive = m_dir.File("secret.zip");

@@ -36,12 +36,7 @@ protected:
     // Scrolls the page shown and waits until it is there.
     static bool ScrollTo(CTomelarkView* view, int y) {
         view->ScrollToPosition(0, y);
-        return WaitUntil([&] {
-            int x = -1;
-            int at = -1;
-            view->GetScrollPosition(&x, &at);
-            return at == y;
-        }, 5000);
+        return WaitForScrollY(view, y);
     }
 
     static std::string Bookmark(const std::string& name, const char* key) {
@@ -161,12 +156,7 @@ TEST_F(BookmarksTest, OrganiserListsSortedDeletesAndOpensWithTheScrollPoint) {
     ASSERT_TRUE(answer.Answered());
     EXPECT_EQ(ReadBookmarkNames(), (std::vector<std::string>{"Alpha", "gamma"}));
     ASSERT_TRUE(WaitForPage(view, "a.html"));
-    int x = -1;
-    int y = -1;
-    EXPECT_TRUE(WaitUntil([&] {
-        view->GetScrollPosition(&x, &y);
-        return y == 300;
-    }, 5000)) << y;
+    EXPECT_TRUE(WaitForScrollY(view, 300));
     EXPECT_EQ((*m_app->m_pRecentBookmarkList)[0], "Alpha");
 }
 
@@ -200,12 +190,7 @@ TEST_F(BookmarksTest, ARecentBookmarkOpensItsArchivePageOnTheServerOfALaterRun) 
     ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
     EXPECT_NE(g_serverPort, savedPort);
     EXPECT_EQ(view->GetLocationURL().toStdString(), g_serverBaseUrl.Get() + "text/ch1.htm");
-    int x = -1;
-    int y = -1;
-    EXPECT_TRUE(WaitUntil([&] {
-        view->GetScrollPosition(&x, &y);
-        return y == 900;
-    }, 5000)) << y;
+    EXPECT_TRUE(WaitForScrollY(view, 900));
 
     // A name whose section is gone shows the home page and still moves up the list.
     m_app->GetMainWnd()->OnCmdMsg(ID_FILE_MRU_BOOKMARK1 + 1);

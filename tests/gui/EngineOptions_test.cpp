@@ -19,15 +19,6 @@ protected:
         theParaBlock.Reset(false);
     }
 
-    CTomelarkView* OpenPage(const std::string& name, const std::string& html) {
-        const std::string page = m_files.Write(name, html);
-        CTomelarkView* view = StartReader({QString::fromStdString(page)});
-        EXPECT_NE(view, nullptr);
-        if (view) {
-            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
-        }
-        return view;
-    }
 
     // Waits until the centre of the browser shows the colour.
     static bool ShowsColour(CTomelarkView* view, const QColor& colour) {

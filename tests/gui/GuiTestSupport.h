@@ -4,6 +4,7 @@
 
 #include "app/ParaBlock.h"
 #include "app/TomelarkApp.h"
+#include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"
 #include "tests/support/TempDir.h"
@@ -110,6 +111,46 @@ protected:
         return WaitUntil([&] {
             return view->GetLocationURL().contains(addressPart) && view->IsDocumentComplete();
         });
+    }
+
+    // Starts the reader on a page written to the test's folder and waits for it.
+    CTomelarkView* OpenPage(const std::string& name, const std::string& html) {
+        const std::string page = m_files.Write(name, html);
+        CTomelarkView* view = StartReader({QString::fromStdString(page)});
+        EXPECT_NE(view, nullptr);
+        if (view) {
+            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
+        }
+        return view;
+    }
+
+    // Waits until the page's vertical scroll point is `y`.
+    static bool WaitForScrollY(CTomelarkView* view, int y, int timeoutMs = 5000) {
+        return WaitUntil([&] {
+            int x = -1;
+            int at = -1;
+            view->GetScrollPosition(&x, &at);
+            return at == y;
+        }, timeoutMs);
+    }
+
+    // Runs the command; `use` works the dialog it opens, which then gets OK
+    // (Cancel with pressOk false) unless `use` closed it.
+    template <class Dialog>
+    void RunDialogCommand(int command, const std::function<void(Dialog*)>& use, bool pressOk = true) {
+        ModalAnswerer<Dialog> answerer([&](Dialog* dialog) {
+            use(dialog);
+            // Closed also when `use` stopped at a failed assertion: a dialog left
+            // open would keep the test waiting for ever.
+            if (!dialog->isVisible()) return;
+            if (pressOk) {
+                dialog->OkButton()->click();
+            } else {
+                dialog->reject();
+            }
+        });
+        m_app->GetMainWnd()->OnCmdMsg(command);
+        ASSERT_TRUE(answerer.Answered());
     }
 
     std::string ReadIni(const char* section, const char* key) const {

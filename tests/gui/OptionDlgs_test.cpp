@@ -56,23 +56,9 @@ protected:
         for (const auto& [index, value] : options) theParaBlock.SetInt(index, value, false);
     }
 
-    // Runs the command; `use` works the dialog, which then gets OK (Cancel with
-    // pressOk false) unless `use` closed it.
     template <class Dialog>
     void Run(int command, const std::function<void(Dialog*)>& use, bool pressOk = true) {
-        ModalAnswerer<Dialog> answerer([&](Dialog* dialog) {
-            use(dialog);
-            // Closed also when `use` stopped at a failed assertion: a dialog left
-            // open would keep the test waiting for ever.
-            if (!dialog->isVisible()) return;
-            if (pressOk) {
-                dialog->OkButton()->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        m_app->GetMainWnd()->OnCmdMsg(command);
-        ASSERT_TRUE(answerer.Answered());
+        RunDialogCommand<Dialog>(command, use, pressOk);
     }
 
     // The keys of the section that are in `keys`, in file order, with values.

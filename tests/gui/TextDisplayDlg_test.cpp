@@ -50,22 +50,8 @@ protected:
         return view;
     }
 
-    // Runs the command; `use` works the dialog, which then gets OK (Cancel with
-    // pressOk false) unless `use` closed it.
     void Run(const std::function<void(CTextDisplayDlg*)>& use, bool pressOk = true) {
-        ModalAnswerer<CTextDisplayDlg> answerer([&](CTextDisplayDlg* dialog) {
-            use(dialog);
-            // Closed also when `use` stopped at a failed assertion: a dialog left
-            // open would keep the test waiting for ever.
-            if (!dialog->isVisible()) return;
-            if (pressOk) {
-                dialog->OkButton()->click();
-            } else {
-                dialog->reject();
-            }
-        });
-        m_app->GetMainWnd()->OnCmdMsg(ID_TEXT_DISPLAY);
-        ASSERT_TRUE(answerer.Answered());
+        RunDialogCommand<CTextDisplayDlg>(ID_TEXT_DISPLAY, use, pressOk);
     }
 
     // As a user picks an entry of a drop-down list.

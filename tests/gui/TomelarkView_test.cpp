@@ -22,18 +22,7 @@
 
 namespace {
 
-class TomelarkViewTest : public ReaderTest {
-protected:
-    CTomelarkView* OpenPage(const std::string& name, const std::string& html) {
-        const std::string page = m_files.Write(name, html);
-        CTomelarkView* view = StartReader({QString::fromStdString(page)});
-        EXPECT_NE(view, nullptr);
-        if (view) {
-            EXPECT_TRUE(WaitForPage(view, QString::fromStdString(name)));
-        }
-        return view;
-    }
-};
+using TomelarkViewTest = ReaderTest;
 
 // Serves one page that shows a picture, on 127.0.0.1, and counts the requests for
 // the picture.

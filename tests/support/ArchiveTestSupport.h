@@ -8,6 +8,7 @@
 #include "archive/ArchiveQuestion.h"
 #include "archive/ListFiles.h"
 #include "archive/PasswordList.h"
+#include "archive/ZipManager.h"
 #include "platform/DataFolder.h"
 #include "platform/Mailbox.h"
 #include "tests/support/ScratchDataFolder.h"
@@ -25,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -67,6 +69,18 @@ inline void ResetArchiveState() {
     SetArchiveQueryHandler({});
     SetPasswordKeyStore(PasswordKeyStore::KeyFileOnly);
     platform::ResetThreadCancel();
+}
+
+// The listed entries' paths, in the manager's order.
+inline std::vector<std::string> EntryPaths(const CZipManager& manager) {
+    std::vector<std::string> paths;
+    for (const ArchiveEntry& entry : manager.Entries()) paths.push_back(entry.path);
+    return paths;
+}
+
+// An entry's bytes as text, or "<none>" when it could not be read.
+inline std::string TextOf(const std::optional<std::vector<char>>& data) {
+    return data ? std::string(data->begin(), data->end()) : std::string("<none>");
 }
 
 inline std::string CurPathInZip() { return theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP); }
