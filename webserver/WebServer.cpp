@@ -1,7 +1,9 @@
 #include "webserver/WebServer.h"
 
 #include "archive/ArchiveSession.h"
+#include "platform/CodePage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 CWebServer theWebServer;
@@ -115,6 +117,15 @@ bool IsHostAllowed(std::string_view request, int port) {
     return allowed;
 }
 
+std::string ContentTypeForEntry(const std::string& type, std::string_view body) {
+    if (type != "text/plain") return type;
+    const bool byteOrderMark = body.substr(0, 3) == "\xEF\xBB\xBF";
+    const bool utf8 = byteOrderMark || (std::any_of(body.begin(), body.end(),
+                                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
+                                        platform::IsValidUtf8(body));
+    return utf8 ? type + "; charset=utf-8" : type;
+}
+
 }  // namespace webserver
 
 CWebServer::CWebServer() : m_mimeMap(webserver::BuildMimeMap()), m_dateSource([] { return std::time(nullptr); }) {}
@@ -215,7 +226,9 @@ bool CWebServer::BuildReply(const std::string& whole, Reply* reply) {
         reply->head = ErrorReply(kStatusNotFound, date);
         return true;
     }
-    reply->head = FoundHead(entry->size(), contentType, date);
+    reply->head = FoundHead(entry->size(),
+                            webserver::ContentTypeForEntry(contentType, std::string_view(entry->data(), entry->size())),
+                            date);
     reply->body = std::move(entry);
     return true;
 }

@@ -81,4 +81,11 @@ bool IsServableRequestPath(std::string_view requestPath);
 // name has pointed at the server sends its own host name and is refused.
 bool IsHostAllowed(std::string_view request, int port);
 
+// The content type an entry goes out with. Plain text carries no declaration of
+// its own, and the engine reads undeclared text of a web address in windows-1252:
+// text whose bytes are UTF-8 (a byte-order mark, or non-ASCII bytes that are all
+// well-formed UTF-8) gets "; charset=utf-8". Everything else, GBK text and ASCII
+// text included, keeps the type as given and is left to the engine's guess.
+std::string ContentTypeForEntry(const std::string& type, std::string_view body);
+
 }  // namespace webserver

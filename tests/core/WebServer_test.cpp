@@ -170,6 +170,41 @@ TEST_F(WebServerTest, WithoutAnEntrySourceEverythingIsNotFound) {
     EXPECT_EQ(reply, kNotFound);
 }
 
+// Plain text declares no character set, and the engine reads an undeclared one
+// in windows-1252: UTF-8 text is said to be UTF-8; GBK text is left to the
+// engine's guess (which reads it right), and so is every other type.
+TEST_F(WebServerTest, Utf8PlainTextIsDeclaredUtf8) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    const std::string utf8 = "\xe8\xbf\x99\xe6\x98\xaf\xe4\xb8\x80\xe4\xb8\xaa\xe8\xaf\xb4\xe6\x98\x8e\n";  // 这是一个说明
+    const std::string gbk = "\xd5\xe2\xca\xc7\xd2\xbb\xb8\xf6\xcb\xb5\xc3\xf7\n";                              // the same in GBK
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"utf8.txt", utf8, "text/plain; charset=utf-8"},
+        {"READ.TXT", "ok: " + utf8, "text/plain; charset=utf-8"},
+        {"src/main.cpp", "// " + utf8, "text/plain; charset=utf-8"},
+        {"bom.txt", "\xef\xbb\xbf" "ascii after the mark", "text/plain; charset=utf-8"},
+        {"gbk.txt", gbk, "text/plain"},
+        {"ascii.txt", "plain ASCII\r\n", "text/plain"},
+        // A truncated sequence at the end is not UTF-8.
+        {"cut.txt", utf8.substr(0, 2), "text/plain"},
+        {"page.htm", "<meta charset='utf-8'>" + utf8, "text/html"},
+        {"style.css", "/* " + utf8 + " */", "text/css"},
+        {"notes", utf8, "text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        archive.entries[c.path] = c.body;
+        std::string reply;
+        ASSERT_TRUE(server.ParseRequest("GET /" + c.path + " HTTP/1.1\r\n\r\n", &reply));
+        EXPECT_EQ(reply, Found(c.type, c.body));
+    }
+}
+
 TEST(WebServerRequest, WholeOnceTheHeaderHasEnded) {
     CWebServer server;
     const std::pair<std::string, bool> cases[] = {

@@ -12,6 +12,7 @@
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
+#include "platform/CodePage.h"
 #include "view/TomelarkDoc.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
@@ -217,6 +218,35 @@ TEST_F(ArchiveRoadTest, ChineseEntryNamesAreServed) {
     EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains("第二章正文"); }));
     // Stored as the browser has it, so that the next start asks for the same entry.
     EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/" + QUrl::toPercentEncoding("正文/第二章.htm", "/").toStdString());
+}
+
+// A text file reads as it does from the disk: UTF-8 text is declared so (the
+// engine would read it in windows-1252), GBK text is still guessed right.
+TEST_F(ArchiveRoadTest, ChinesePlainTextReadsRightInUtf8AndGbk) {
+    const std::string line = "这是一个说明文件。";
+    std::string utf8;
+    for (int i = 0; i < 200; ++i) utf8 += line + "\n";
+    const std::string varied =
+        "第一章　山中岁月\n"
+        "那一年的春天来得特别早，山脚下的桃花在二月底就开了。村里的老人说，这是好年成的兆头。"
+        "少年每天清晨背着书包走过长长的石板路，到镇上的学堂去读书。先生是个严厉的人，"
+        "讲起古文来却总是眉飞色舞，仿佛那些千百年前的故事就发生在昨天。放学以后，"
+        "他常常坐在河边的柳树下，看渔船慢慢地划过水面，想着外面的世界究竟是什么样子。\n";
+    const std::optional<std::string> gbk = platform::Utf8ToGb18030(varied + varied + varied);
+    ASSERT_TRUE(gbk);
+    const std::pair<std::string, std::string> books[] = {
+        {MakeZip("utf8.zip", {{"说明.txt", utf8}}), line},
+        {MakeZip("gbk.zip", {{"山中.txt", *gbk}}), "那一年的春天来得特别早"},
+    };
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    for (const auto& [book, text] : books) {
+        SCOPED_TRACE(book);
+        view->OpenLocation(book);
+        ASSERT_TRUE(WaitForPage(view, ".txt")) << view->GetLocationURL().toStdString();
+        EXPECT_TRUE(WaitUntil([&] { return PageText(view).contains(QString::fromStdString(text)); }))
+            << PageText(view).left(80).toStdString();
+    }
 }
 
 // A book whose home page lies in a folder opens at that page, and the page's
