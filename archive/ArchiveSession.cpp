@@ -132,7 +132,7 @@ std::string CArchiveSession::GetArchivePath() const {
 
 bool CArchiveSession::SeparatesWithBackslash() const {
     std::lock_guard lock(m_lock);
-    return m_pManager && m_nArchiveType == kTypeRar;
+    return m_pManager && (m_nArchiveType == kTypeRar || m_nArchiveType == kTypeZip);
 }
 
 std::shared_ptr<CZipManager> CArchiveSession::CreateManager(int type) {

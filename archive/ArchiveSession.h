@@ -62,7 +62,11 @@ public:
     // path is not changed, and neither are "CurrentPath" and "CurPathInZip".
     void ListEntries(const std::string& archivePath, std::vector<std::string>& listBox);
     std::string GetArchivePath() const;
-    // Whether the current archive separates folders with '\\' (a RAR archive).
+    // Whether a '\\' in the current archive's names separates folders, so that an
+    // entry's address is written with '/': always in a RAR archive; in a ZIP
+    // archive too, whose format has only '/', where a '\\' was written by an old
+    // Windows tool as its separator (the ZIP manager finds such a name from the
+    // '/' form).
     bool SeparatesWithBackslash() const;
 
     static int DetectArchiveType(const std::string& path);

@@ -244,9 +244,21 @@ std::optional<std::vector<char>> CZipManager::Extract(const std::string& entryNa
     if (entryName.empty()) return std::nullopt;
     const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);
     if (archive.empty()) return std::nullopt;
-    std::optional<std::vector<char>> data = UnzipEntryToMemory(archive, entryName);
-    // Some archivers store names with a leading backslash.
-    if (!data) data = UnzipEntryToMemory(archive, "\\" + entryName);
+    // Some archivers store names with a leading backslash, and old Windows ones
+    // separate folders with backslashes, while a page's address (and every link
+    // the browser resolves from it) separates them with slashes. The name as
+    // asked comes first: an entry stored with slashes wins.
+    auto read = [&archive](const std::string& name) {
+        std::optional<std::vector<char>> data = UnzipEntryToMemory(archive, name);
+        if (!data) data = UnzipEntryToMemory(archive, "\\" + name);
+        return data;
+    };
+    std::optional<std::vector<char>> data = read(entryName);
+    if (!data && entryName.find('/') != std::string::npos) {
+        std::string backslashed = entryName;
+        std::replace(backslashed.begin(), backslashed.end(), '/', '\\');
+        data = read(backslashed);
+    }
     return data;
 }
 

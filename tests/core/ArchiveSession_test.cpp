@@ -234,6 +234,21 @@ TEST_F(ArchiveSessionTest, ExtractByUrlPathFindsTheEntryTheBrowserAskedFor) {
     theArchiveSession.Close();
 }
 
+// A ZIP book whose names hold backslashes is addressed with slashes, and the
+// slashed request paths its pages' links make read the stored entries.
+TEST_F(ArchiveSessionTest, ABackslashInZipNamesSeparatesFolders) {
+    CArchiveSession session;
+    EXPECT_FALSE(session.SeparatesWithBackslash());
+    session.Open(Zip("old.zip", {"book\\index.htm", "book\\img\\pic.gif", "book\\ch 2.htm"}));
+    EXPECT_EQ(CurPathInZip(), "book\\index.htm");
+    EXPECT_TRUE(session.SeparatesWithBackslash());
+    EXPECT_EQ(Text(session.ExtractByUrlPath("book/img/pic.gif")), "content of book\\img\\pic.gif");
+    EXPECT_EQ(Text(session.ExtractByUrlPath("book/ch%202.htm")), "content of book\\ch 2.htm");
+    EXPECT_EQ(Text(session.ExtractByUrlPath("book%5Cindex.htm")), "content of book\\index.htm");
+    session.Open(m_dir.Write("page.htm", "<html></html>"));
+    EXPECT_FALSE(session.SeparatesWithBackslash());
+}
+
 // The pane lists beside the reader, on a thread of its own: whatever it lists,
 // the reader keeps its archive, its location and the page it serves.
 TEST_F(ArchiveSessionTest, ListEntriesFillsTheListInNameOrderAndLeavesTheReaderAlone) {

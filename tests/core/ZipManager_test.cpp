@@ -177,6 +177,36 @@ TEST_F(ZipManagerTest, ReadsStoredDeflatedAndOddlyNamedEntriesByExactName) {
     EXPECT_EQ(Paths(manager), (Names{"ch1.htm", "\xe4\xb8\xad\xe6\x96\x87.htm", "\\index.htm"}));
 }
 
+// Old Windows tools separate folders with backslashes; the browser asks for the
+// entry (and for whatever its links name) with slashes.
+TEST_F(ZipManagerTest, NamesStoredWithBackslashesAreReadWithSlashes) {
+    archive_test::StoredZipWriter writer;
+    writer.Add("book\\ch1.htm", "chapter one");
+    writer.Add("book\\img\\pic.gif", "GIF89a");
+    writer.Add("\\rooted\\x.htm", "rooted");
+    writer.Add("both/a.htm", "with slashes");
+    writer.Add("both\\a.htm", "with backslashes");
+    const std::string stored = m_dir.File("backslashes.zip");
+    writer.Write(stored);
+    theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, stored, false);
+
+    const std::pair<std::string, std::string> cases[] = {
+        {"book/ch1.htm", "chapter one"},
+        {"book\\ch1.htm", "chapter one"},
+        {"book/img/pic.gif", "GIF89a"},
+        // A link resolved from an address that kept the backslash escaped.
+        {"book\\img/pic.gif", "GIF89a"},
+        {"rooted/x.htm", "rooted"},
+        {"/rooted/x.htm", "rooted"},
+        {"both/a.htm", "with slashes"},  // the name as asked wins
+        {"both\\a.htm", "with backslashes"},
+        {"BOOK/ch1.htm", "<none>"},
+        {"book/missing.htm", "<none>"},
+    };
+    CZipManager manager;
+    for (const auto& [request, expected] : cases) EXPECT_EQ(Text(manager.Extract(request)), expected) << request;
+}
+
 TEST_F(ZipManagerTest, ExtractReadsTheArchiveNamedByCurrentPathAtEachCall) {
     archive_test::StoredZipWriter one;
     one.Add("a.htm", "from one");

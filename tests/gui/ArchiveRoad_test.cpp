@@ -16,6 +16,7 @@
 #include "view/TomelarkDoc.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
+#include "tests/support/ArchiveTestSupport.h"
 #include "tests/support/RarTestSupport.h"
 
 #include <QComboBox>
@@ -276,6 +277,33 @@ TEST_F(ArchiveRoadTest, HomePageInAFolderOpensAndItsLinksStayInTheFolder) {
             return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Second";
         })) << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
     }
+}
+
+// A ZIP book made by an old Windows tool stores its folders with backslashes: it
+// opens at its page in the folder, whose picture and link beside it are found.
+TEST_F(ArchiveRoadTest, ZipBookStoredWithBackslashesKeepsItsLinksInTheFolder) {
+    static const char kGif[] =  // one white pixel
+        "GIF89a\x01\x00\x01\x00\x80\x00\x00\xff\xff\xff\x00\x00\x00!\xf9\x04\x01\x00\x00\x00\x00"
+        ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02" "D\x01\x00;";
+    archive_test::StoredZipWriter writer;
+    writer.Add("旧书\\index.htm", Page("Home", "<img src='图\\点.gif'><a href='第二课.htm'>next</a>"));
+    writer.Add("旧书\\第二课.htm", Page("Second", "2"));
+    writer.Add("旧书\\图\\点.gif", std::string(kGif, sizeof kGif - 1));
+    const std::string book = m_files.File("旧书.zip");
+    writer.Write(book);
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Home"; }))
+        << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
+    EXPECT_EQ(view->GetLocationURL().toStdString(),
+              ServerAddress(QUrl::toPercentEncoding("旧书/index.htm", "/").toStdString()).toStdString());
+    EXPECT_TRUE(WaitUntil([&] {
+        return view->RunProgramScript(QStringLiteral("document.images[0].complete && document.images[0].naturalWidth"))
+                   .toInt() == 1;
+    }));
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    EXPECT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Second"; }))
+        << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
 }
 
 // The window names a page by its entry, never by the server's address, and shows

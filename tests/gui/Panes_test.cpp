@@ -359,7 +359,10 @@ TEST_F(PanesTest, ArchivePaneListsTheBookAndOpensEveryKindOfName) {
             return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle().toStdString() == name;
         })) << view->GetLocationURL().toStdString();
         EXPECT_EQ(reports.count(), before + 1);
-        EXPECT_EQ(EntryOfAddress(view->GetLocationURL().toStdString(), g_serverBaseUrl.Get()), name);
+        // A folder stored with a backslash is addressed with a slash.
+        std::string addressed = name;
+        std::replace(addressed.begin(), addressed.end(), '\\', '/');
+        EXPECT_EQ(EntryOfAddress(view->GetLocationURL().toStdString(), g_serverBaseUrl.Get()), addressed);
         // Another line selected meanwhile: the page relayed back selects its own.
         pane->List()->selectionModel()->clear();
         Frame()->OnPathNotify(view->GetLocationURL().toStdString(), kPathFromView);
