@@ -489,6 +489,7 @@ public:
     // What is known of a file: its index, or only that one read has scanned it.
     struct Lookup {
         std::shared_ptr<const ZipIndex> index;
+        std::shared_ptr<const FileHandle> file;  // kept open with the index
         bool scannedOnce = false;
     };
 
@@ -498,16 +499,16 @@ public:
             if (it->path != path) continue;
             if (!(it->identity == identity)) return {};
             m_items.splice(m_items.begin(), m_items, it);
-            return {it->index, true};
+            return {it->index, it->file, true};
         }
         return {};
     }
 
-    void Store(const std::string& path, const FileIdentity& identity,
-               std::shared_ptr<const ZipIndex> index) {
+    void Store(const std::string& path, const FileIdentity& identity, std::shared_ptr<const ZipIndex> index,
+               std::shared_ptr<const FileHandle> file) {
         std::lock_guard lock(m_mutex);
         m_items.remove_if([&](const Item& item) { return item.path == path; });
-        m_items.push_front(Item{path, identity, std::move(index)});
+        m_items.push_front(Item{path, identity, std::move(index), std::move(file)});
         while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
     }
 
@@ -517,7 +518,7 @@ public:
         for (const Item& item : m_items)
             if (item.path == path && item.identity == identity) return;
         m_items.remove_if([&](const Item& item) { return item.path == path; });
-        m_items.push_front(Item{path, identity, nullptr});
+        m_items.push_front(Item{path, identity, nullptr, nullptr});
         while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
     }
 
@@ -531,6 +532,9 @@ private:
         std::string path;
         FileIdentity identity;
         std::shared_ptr<const ZipIndex> index;  // none: scanned once, not indexed yet
+        // The file the index was built from, kept open so that later reads of it
+        // need neither open nor close; none while not indexed.
+        std::shared_ptr<const FileHandle> file;
     };
     std::mutex m_mutex;
     std::list<Item> m_items;  // guarded by m_mutex; most recently used first
@@ -545,7 +549,7 @@ IndexCache& TheIndexCache() {
 
 // An archive file opened for one call, with its index from the cache or freshly built.
 struct OpenArchive {
-    std::unique_ptr<FileHandle> file;
+    std::shared_ptr<const FileHandle> file;
     ArchiveSource source;
     std::shared_ptr<const ZipIndex> index;  // none: the caller scans the directory
 };
@@ -556,9 +560,23 @@ struct OpenArchive {
 enum class IndexNeed { Now, FromSecondRead };
 
 ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive, IndexNeed need) {
+    // A file indexed before is read through the descriptor kept with its index, while
+    // the path still names that same file unchanged.
+    struct stat named {};
+    if (stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
+        const FileIdentity identity{named.st_dev, named.st_ino, named.st_size, named.st_mtim};
+        IndexCache::Lookup known = TheIndexCache().Find(path, identity);
+        if (known.index && known.file) {
+            archive.source = ArchiveSource::FromFile(known.file->Get(), static_cast<std::uint64_t>(named.st_size));
+            archive.file = std::move(known.file);
+            archive.index = std::move(known.index);
+            return ZipResult::Ok;
+        }
+    }
+
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return ZipResult::CannotOpen;
-    archive.file = std::make_unique<FileHandle>(fd);
+    archive.file = std::make_shared<const FileHandle>(fd);
     struct stat info {};
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return ZipResult::CannotOpen;
     const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
@@ -575,7 +593,7 @@ ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive, IndexNe
     if (const ZipResult result = BuildIndex(archive.source, *index); result != ZipResult::Ok)
         return result;
     archive.index = index;
-    TheIndexCache().Store(path, identity, std::move(index));
+    TheIndexCache().Store(path, identity, std::move(index), archive.file);
     return ZipResult::Ok;
 }
 

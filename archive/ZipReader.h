@@ -6,7 +6,8 @@
 // The index of an archive (names, sizes, offsets) is built by its first listing or its
 // second read (a first read finds its one entry by a walk over the central directory) and
 // reused while the file is the same file (device, inode) with the same size and
-// modification time, for the few archives used last. The cache lock is never held while a
+// modification time, for the few archives used last; the file stays open with its index,
+// so a read of an indexed archive neither opens nor closes it. The cache lock is never held while a
 // password callback runs.
 
 #include <cstdint>

@@ -477,6 +477,34 @@ TEST_F(ZipReaderWithZip, NoticesAReplacedArchive) {
     EXPECT_EQ(CZipReader::Extract(archive, "c.TXT", data, kNoPassword), ZipResult::NotFound);
 }
 
+TEST_F(ZipReaderWithZip, ABookRenamedOverTheReadOneIsReadFromTheNewFile) {
+    // Same size and time as the archive read before: only the file itself differs,
+    // while the one read before may still be held open.
+    RunZip(m_folder, "-9 first.zip c.TXT");
+    WriteFile(m_folder / "c.TXT", "other\n");
+    RunZip(m_folder, "-9 second.zip c.TXT");
+    const std::string archive = m_folder / "first.zip";
+    const std::string replacement = m_folder / "second.zip";
+    std::vector<ZipEntryInfo> entries;
+    ASSERT_EQ(CZipReader::List(archive, entries), ZipResult::Ok);
+    std::vector<char> data;
+    ASSERT_EQ(CZipReader::Extract(archive, "c.TXT", data, kNoPassword), ZipResult::Ok);
+    EXPECT_EQ(AsString(data), "short\n");
+
+    struct stat before {};
+    ASSERT_EQ(stat(archive.c_str(), &before), 0);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(utimensat(AT_FDCWD, replacement.c_str(), times, 0), 0);
+    ASSERT_EQ(rename(replacement.c_str(), archive.c_str()), 0);
+    for (int read = 0; read < 2; ++read) {
+        ASSERT_EQ(CZipReader::Extract(archive, "c.TXT", data, kNoPassword), ZipResult::Ok);
+        EXPECT_EQ(AsString(data), "other\n") << "read " << read;
+    }
+
+    ASSERT_EQ(unlink(archive.c_str()), 0);
+    EXPECT_EQ(CZipReader::Extract(archive, "c.TXT", data, kNoPassword), ZipResult::CannotOpen);
+}
+
 TEST_F(ZipReaderWithZip, ReusesTheIndexWhileTheFileLooksUnchanged) {
     RunZip(m_folder, "-9 out.zip c.TXT book/chapter1.htm");
     const std::string archive = m_folder / "out.zip";
