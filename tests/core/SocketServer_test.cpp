@@ -67,10 +67,7 @@ private:
     std::vector<std::size_t> sentLengths;
 };
 
-std::string Body(const std::string& reply) {
-    const std::size_t end = reply.find("\r\n\r\n");
-    return end == std::string::npos ? std::string() : reply.substr(end + 4);
-}
+using loopback::Body;
 
 // Waits, bounded, until a condition holds.
 template <typename Condition>
@@ -106,6 +103,25 @@ protected:
         auto result = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n");
         EXPECT_TRUE(result.closed);
         EXPECT_EQ(Body(result.bytes), "<html>home</html>");
+    }
+
+    // `count` connections that each sent `request` and wait for the reply.
+    void OpenClients(int count, std::string_view request, std::vector<int>& fds) {
+        for (int i = 0; i < count; ++i) {
+            const int fd = loopback::Connect(port);
+            ASSERT_GE(fd, 0);
+            ASSERT_TRUE(loopback::SendAll(fd, request));
+            fds.push_back(fd);
+        }
+    }
+
+    // Slow clients that stopped in mid-header finish it and still get the home page.
+    void FinishSlowClients(const std::vector<int>& slow) {
+        for (int fd : slow) ASSERT_TRUE(loopback::SendAll(fd, "1\r\n\r\n"));
+        for (int fd : slow) {
+            EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "<html>home</html>");
+            close(fd);
+        }
     }
 
     // After Shutdown nothing of the server may be left in the process. (A thread
@@ -237,22 +253,26 @@ TEST_F(SocketServerTest, OversizedRequestIsClosedWithoutReply) {
 TEST_F(SocketServerTest, SlowClientsDoNotHoldUpAFreshRequest) {
     StartServer();
     std::vector<int> slow;
-    for (int i = 0; i < 40; ++i) {
-        const int fd = loopback::Connect(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET /index.htm HTTP/1.0\r\nX-Slow: "));
-        slow.push_back(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(40, "GET /index.htm HTTP/1.0\r\nX-Slow: ", slow));
     const auto start = Clock::now();
     ExpectHomePage();
     EXPECT_LT(Clock::now() - start, 2000ms);
-    // The slow ones are still served when they finish.
-    for (int fd : slow) ASSERT_TRUE(loopback::SendAll(fd, "1\r\n\r\n"));
-    for (int fd : slow) {
-        EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "<html>home</html>");
-        close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(FinishSlowClients(slow));
 }
+
+// An entry source that asks the user for a password and waits for the answer, as the
+// archive does; it counts the requests it asked about and those cancelled by Shutdown.
+struct UserPrompt {
+    static constexpr unsigned kAnswer = 0x0411;
+    std::optional<std::vector<char>> Ask() {
+        ++asking;
+        platform::ThreadMessage answer;
+        if (platform::WaitThreadMessage(answer, kAnswer, 60s) == platform::WaitResult::Cancelled) ++gaveUp;
+        return std::nullopt;
+    }
+    std::atomic<int> asking{0};
+    std::atomic<int> gaveUp{0};
+};
 
 // Requests to "hold.htm" wait in the entry source until the test lets one go.
 class Gate {
@@ -298,12 +318,7 @@ TEST_F(SocketServerTest, ConnectionBeyondTheLimitIsAnsweredOnceAThreadFrees) {
     });
     StartServer();
     std::vector<int> holders;
-    for (int i = 0; i < 4; ++i) {
-        const int fd = loopback::Connect(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET /hold.htm HTTP/1.0\r\n\r\n"));
-        holders.push_back(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(4, "GET /hold.htm HTTP/1.0\r\n\r\n", holders));
     ASSERT_TRUE(gate.WaitInside(4));
 
     const int extra = loopback::Connect(port);
@@ -333,57 +348,36 @@ TEST_F(SocketServerTest, SlowClientsHoldNoThreadWhileTheReaderIsServed) {
     server.SetLimits(limits);
     StartServer();
     std::vector<int> slow;
-    for (int i = 0; i < 200; ++i) {
-        const int fd = loopback::Connect(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET /index.htm HTTP/1.0\r\nX-Slow: "));
-        slow.push_back(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(OpenClients(200, "GET /index.htm HTTP/1.0\r\nX-Slow: ", slow));
     // The accept loops, the helper and at most the pool's limit: nothing like one per client.
     EXPECT_LE(loopback::ThreadCount(), threadsBefore + 16);
     const auto start = Clock::now();
     for (int i = 0; i < 20; ++i) ExpectHomePage();
     EXPECT_LT(Clock::now() - start, 2000ms);
-    for (int fd : slow) ASSERT_TRUE(loopback::SendAll(fd, "1\r\n\r\n"));
-    for (int fd : slow) {
-        EXPECT_EQ(Body(loopback::ReadUntilClosed(fd).bytes), "<html>home</html>");
-        close(fd);
-    }
+    ASSERT_NO_FATAL_FAILURE(FinishSlowClients(slow));
     EXPECT_TRUE(server.Shutdown());
     ExpectNothingLeft();
 }
 
 TEST_F(SocketServerTest, ShutdownEndsAFullPoolWaitingForTheUserAndTheRequestsQueuedBehindIt) {
-    constexpr unsigned kAnswer = 0x0411;
     CSocketServer::Limits limits;
     limits.maxConnections = 8;
     server.SetLimits(limits);
-    std::atomic<int> asking{0};
-    std::atomic<int> gaveUp{0};
-    server.SetEntrySource([&](const std::string&) -> std::optional<std::vector<char>> {
-        ++asking;
-        platform::ThreadMessage answer;
-        if (platform::WaitThreadMessage(answer, kAnswer, 60s) == platform::WaitResult::Cancelled) ++gaveUp;
-        return std::nullopt;
-    });
+    UserPrompt prompt;
+    server.SetEntrySource([&](const std::string&) { return prompt.Ask(); });
     StartServer();
     std::vector<int> clients;
-    for (int i = 0; i < 12; ++i) {
-        const int fd = loopback::Connect(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET /locked.htm HTTP/1.0\r\n\r\n"));
-        clients.push_back(fd);
-    }
-    ASSERT_TRUE(Eventually([&] { return asking.load() == 8; }));
+    ASSERT_NO_FATAL_FAILURE(OpenClients(12, "GET /locked.htm HTTP/1.0\r\n\r\n", clients));
+    ASSERT_TRUE(Eventually([&] { return prompt.asking.load() == 8; }));
     std::this_thread::sleep_for(50ms);  // the other four wait for a thread
-    EXPECT_EQ(asking.load(), 8);
+    EXPECT_EQ(prompt.asking.load(), 8);
 
     const auto start = Clock::now();
     EXPECT_TRUE(server.Shutdown());
     EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_EQ(gaveUp.load(), asking.load());
+    EXPECT_EQ(prompt.gaveUp.load(), prompt.asking.load());
     // Each connection ends; the ones that waited were never asked about.
-    EXPECT_EQ(asking.load(), 8);
+    EXPECT_EQ(prompt.asking.load(), 8);
     for (int fd : clients) {
         auto result = loopback::ReadUntilClosed(fd, 3000ms);
         EXPECT_TRUE(result.closed);
@@ -442,9 +436,7 @@ TEST_F(SocketServerTest, ThousandStartsAndShutdownsOnOnePort) {
 
 TEST_F(SocketServerTest, BusyPortFailsAtOnceAndLeavesNothingRunning) {
     const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback::Address(0);
     ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     ASSERT_EQ(listen(taken, 1), 0);
     socklen_t length = sizeof address;
@@ -470,34 +462,24 @@ TEST_F(SocketServerTest, BusyPortFailsAtOnceAndLeavesNothingRunning) {
 }
 
 TEST_F(SocketServerTest, ShutdownCancelsAConnectionWaitingForTheUser) {
-    constexpr unsigned kAnswer = 0x0411;
     std::mutex archiveLock;
-    std::atomic<int> asking{0};
-    std::atomic<int> gaveUp{0};
-    server.SetEntrySource([&](const std::string&) -> std::optional<std::vector<char>> {
+    UserPrompt prompt;
+    server.SetEntrySource([&](const std::string&) {
         // Like the archive: its lock is held while the user is asked.
         std::lock_guard lock(archiveLock);
-        ++asking;
-        platform::ThreadMessage answer;
-        if (platform::WaitThreadMessage(answer, kAnswer, 60s) == platform::WaitResult::Cancelled) ++gaveUp;
-        return std::nullopt;
+        return prompt.Ask();
     });
     StartServer();
     std::vector<int> clients;
-    for (int i = 0; i < 3; ++i) {
-        const int fd = loopback::Connect(port);
-        ASSERT_GE(fd, 0);
-        ASSERT_TRUE(loopback::SendAll(fd, "GET /locked.htm HTTP/1.0\r\n\r\n"));
-        clients.push_back(fd);
-    }
-    ASSERT_TRUE(Eventually([&] { return asking.load() == 1; }));
+    ASSERT_NO_FATAL_FAILURE(OpenClients(3, "GET /locked.htm HTTP/1.0\r\n\r\n", clients));
+    ASSERT_TRUE(Eventually([&] { return prompt.asking.load() == 1; }));
     std::this_thread::sleep_for(50ms);  // the other two wait for the lock
 
     const auto start = Clock::now();
     EXPECT_TRUE(server.Shutdown());
     EXPECT_LT(Clock::now() - start, 2s);
-    EXPECT_EQ(asking.load(), 3);
-    EXPECT_EQ(gaveUp.load(), 3);
+    EXPECT_EQ(prompt.asking.load(), 3);
+    EXPECT_EQ(prompt.gaveUp.load(), 3);
     for (int fd : clients) close(fd);
     ExpectNothingLeft();
 }
@@ -572,10 +554,7 @@ TEST_F(SocketServerTest, RunningOutOfDescriptorsBacksOffAndRecovers) {
         if (fd < 0) break;
         fillers.push_back(fd);
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback::Address(port);
     const bool connected = connect(pending, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
     rusage before{}, after{};
     getrusage(RUSAGE_SELF, &before);
@@ -627,10 +606,7 @@ TEST_F(SocketServerTest, PeerOfAnotherUserIsNotAnswered) {
         char got = 'x';
         if (setgid(65534) == 0 && setuid(65534) == 0) {
             const int fd = socket(AF_INET, SOCK_STREAM, 0);
-            sockaddr_in address{};
-            address.sin_family = AF_INET;
-            address.sin_port = htons(static_cast<uint16_t>(port));
-            address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+            sockaddr_in address = loopback::Address(port);
             timeval limit{5, 0};
             setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
             static const char request[] = "GET / HTTP/1.0\r\n\r\n";

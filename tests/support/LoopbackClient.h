@@ -17,6 +17,15 @@ namespace loopback {
 
 using namespace std::chrono_literals;
 
+// 127.0.0.1:port; it only fills the structure, so a forked child may call it too.
+inline sockaddr_in Address(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+}
+
 // A connected socket or -1.
 inline int Connect(int port) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -24,10 +33,7 @@ inline int Connect(int port) {
     timeval limit{10, 0};
     setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = Address(port);
     if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         close(fd);
         return -1;
@@ -82,6 +88,12 @@ inline ReadResult Fetch(int port, std::string_view request, std::chrono::millise
     if (SendAll(fd, request)) result = ReadUntilClosed(fd, limit);
     close(fd);
     return result;
+}
+
+// What follows the header of a reply; empty when the header never ended.
+inline std::string Body(const std::string& reply) {
+    const std::size_t end = reply.find("\r\n\r\n");
+    return end == std::string::npos ? std::string() : reply.substr(end + 4);
 }
 
 inline int CountEntries(const char* folder) {
