@@ -1,13 +1,11 @@
 #include "webserver/PeerCheck.h"
 
+#include "webserver/SockDiag.h"
 #include "webserver/TcpTable.h"
 
 #include <arpa/inet.h>
-#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -19,47 +17,25 @@ namespace {
 // The netlink answer: an owner, no such socket, or the interface is unusable.
 enum class DiagOutcome { Found, NoSocket, Unavailable };
 
-int OpenDiagSocket() {
-    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
-    if (fd < 0) return -1;
-    // The kernel answers at once; the limit only guards against a kernel that does not.
-    timeval limit{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-    return fd;
-}
-
 // One question on an open diagnostics socket; answers to earlier questions
 // (one that timed out, say) are passed over by their sequence number.
 DiagOutcome AskSocketDiag(int fd, std::uint32_t sequence, const sockaddr_in& peer, const sockaddr_in& server,
                           uid_t& owner) {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST;
-    message.header.nlmsg_seq = sequence;
-    message.request.sdiag_family = AF_INET;
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = ~0u;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = AF_INET;
+    request.idiag_states = ~0u;
     // "src" is the looked-up socket's own end, "dst" its remote end.
-    message.request.id.idiag_sport = peer.sin_port;
-    message.request.id.idiag_src[0] = peer.sin_addr.s_addr;
-    message.request.id.idiag_dport = server.sin_port;
-    message.request.id.idiag_dst[0] = server.sin_addr.s_addr;
-    message.request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
-    message.request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
-
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return DiagOutcome::Unavailable;
+    request.id.idiag_sport = peer.sin_port;
+    request.id.idiag_src[0] = peer.sin_addr.s_addr;
+    request.id.idiag_dport = server.sin_port;
+    request.id.idiag_dst[0] = server.sin_addr.s_addr;
+    request.id.idiag_cookie[0] = INET_DIAG_NOCOOKIE;
+    request.id.idiag_cookie[1] = INET_DIAG_NOCOOKIE;
+    if (!SendSockDiag(fd, NLM_F_REQUEST, sequence, request)) return DiagOutcome::Unavailable;
     alignas(nlmsghdr) char buffer[8192];
     const nlmsghdr* reply = nullptr;
     for (;;) {
-        const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
-        if (length < 0 && errno == EINTR) continue;
+        const ssize_t length = ReceiveSockDiag(fd, buffer, sizeof buffer);
         if (length < 0) return DiagOutcome::Unavailable;
         // One request, one answer: the socket's record or an error.
         reply = reinterpret_cast<const nlmsghdr*>(buffer);
@@ -154,13 +130,13 @@ std::optional<uid_t> OwnerFromOutcome(DiagOutcome outcome, uid_t owner, const so
 
 std::optional<uid_t> PeerSocketOwner(const sockaddr_in& peer, const sockaddr_in& server) {
     uid_t owner = 0;
-    const int fd = OpenDiagSocket();
+    const int fd = OpenSockDiag();
     const DiagOutcome outcome = fd < 0 ? DiagOutcome::Unavailable : AskSocketDiag(fd, 1, peer, server, owner);
     if (fd >= 0) close(fd);
     return OwnerFromOutcome(outcome, owner, peer, server);
 }
 
-PeerOwnerQuery::PeerOwnerQuery() : m_fd(OpenDiagSocket()) {}
+PeerOwnerQuery::PeerOwnerQuery() : m_fd(OpenSockDiag()) {}
 
 PeerOwnerQuery::~PeerOwnerQuery() {
     if (m_fd >= 0) close(m_fd);

@@ -1,41 +1,26 @@
 #include "webserver/PortChoice.h"
 
+#include "webserver/SockDiag.h"
 #include "webserver/TcpTable.h"
 
-#include <linux/inet_diag.h>
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
-#include <sys/time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <vector>
 
 namespace {
 
 // One dump of the listening sockets of a family; false when it could not be had whole.
 bool DumpListeners(int fd, int family, std::uint32_t sequence, std::vector<int>& ports) {
-    struct {
-        nlmsghdr header;
-        inet_diag_req_v2 request;
-    } message{};
-    message.header.nlmsg_len = sizeof message;
-    message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
-    message.header.nlmsg_flags = NLM_F_REQUEST | NLM_F_DUMP;
-    message.header.nlmsg_seq = sequence;
-    message.request.sdiag_family = static_cast<std::uint8_t>(family);
-    message.request.sdiag_protocol = IPPROTO_TCP;
-    message.request.idiag_states = 1u << webserver::kTcpStateListen;
-    sockaddr_nl kernel{};
-    kernel.nl_family = AF_NETLINK;
-    if (sendto(fd, &message, sizeof message, MSG_NOSIGNAL, reinterpret_cast<sockaddr*>(&kernel), sizeof kernel) < 0)
-        return false;
+    inet_diag_req_v2 request{};
+    request.sdiag_family = static_cast<std::uint8_t>(family);
+    request.idiag_states = 1u << webserver::kTcpStateListen;
+    if (!webserver::SendSockDiag(fd, NLM_F_REQUEST | NLM_F_DUMP, sequence, request)) return false;
     alignas(nlmsghdr) char buffer[32768];
     for (;;) {
-        const ssize_t length = recv(fd, buffer, sizeof buffer, 0);
-        if (length < 0 && errno == EINTR) continue;
+        const ssize_t length = webserver::ReceiveSockDiag(fd, buffer, sizeof buffer);
         if (length <= 0) return false;
         auto left = static_cast<unsigned>(length);
         for (auto* reply = reinterpret_cast<nlmsghdr*>(buffer); NLMSG_OK(reply, left); reply = NLMSG_NEXT(reply, left)) {
@@ -67,11 +52,8 @@ int LowestPortNotListening(const std::vector<int>& listeningPorts) {
 }  // namespace
 
 std::optional<std::vector<int>> ListeningTcpPorts() {
-    const int fd = socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int fd = webserver::OpenSockDiag();
     if (fd < 0) return std::nullopt;
-    // The kernel answers at once; the limit only guards against a kernel that does not.
-    timeval limit{1, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     std::vector<int> ports;
     const bool whole = DumpListeners(fd, AF_INET, 1, ports) && DumpListeners(fd, AF_INET6, 2, ports);
     close(fd);
