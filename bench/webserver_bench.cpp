@@ -22,11 +22,9 @@
 #include "platform/DataFolder.h"
 #include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/ScratchDataFolder.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -86,29 +84,9 @@ int MakeTree(const std::string& folder, int count) {
 // A data folder of its own, so that the bench never touches the user's settings.
 void PrepareSettings() { MakeScratchDataFolder("webserver-bench"); }
 
+// The body of one GET; a large page gets a minute.
 std::string Fetch(int port, const std::string& path) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    std::string reply;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
-        const std::string request = "GET /" + path + " HTTP/1.0\r\n\r\n";
-        if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
-            char buffer[65536];
-            for (;;) {
-                pollfd event{fd, POLLIN, 0};
-                if (poll(&event, 1, 10000) <= 0) break;
-                const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
-                if (got <= 0) break;
-                reply.append(buffer, static_cast<std::size_t>(got));
-            }
-        }
-    }
-    close(fd);
-    const std::size_t body = reply.find("\r\n\r\n");
-    return body == std::string::npos ? std::string() : reply.substr(body + 4);
+    return loopback::Body(loopback::Fetch(port, "GET /" + path + " HTTP/1.0\r\n\r\n", std::chrono::minutes(1)).bytes);
 }
 
 int MakeBig(const std::string& file, int megabytes) {
@@ -120,26 +98,13 @@ int MakeBig(const std::string& file, int megabytes) {
     return WriteFile(file, text) ? 0 : 1;
 }
 
-int ConnectTo(int port) {
-    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 int Slow(int port, int count, int seconds, const std::string& path) {
     using Clock = std::chrono::steady_clock;
     const std::string request = "GET /" + path + " HTTP/1.0\r\nUser-Agent: slow client of the same user\r\n\r\n";
     std::vector<int> slow;
     std::vector<std::size_t> sent;
     for (int i = 0; i < count; ++i) {
-        const int fd = ConnectTo(port);
+        const int fd = loopback::Connect(port);
         if (fd >= 0) {
             slow.push_back(fd);
             sent.push_back(0);
@@ -160,7 +125,7 @@ int Slow(int port, int count, int seconds, const std::string& path) {
                     continue;
                 }
                 close(slow[i]);
-                slow[i] = ConnectTo(port);
+                slow[i] = loopback::Connect(port);
                 sent[i] = 0;
             }
             nextByte += std::chrono::seconds(1);
