@@ -11,16 +11,13 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 MEGABYTES=${INI_BENCH_MEGABYTES:-10}
 ROUNDS=${INI_BENCH_ROUNDS:-5}
+. "$ROOT/bench/common.sh"
 
-command -v cmake >/dev/null || { echo "ini_bench: cmake is missing" >&2; exit 1; }
-
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
-    -DTOMELARK_BUILD_GUI=OFF -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target ini_bench >/dev/null
+bench_require ini_bench cmake
+bench_build "$BUILD" OFF ini_bench
 HARNESS=$BUILD/bench/ini_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/ini_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir ini_bench
 INI=$WORK/tomelark.ini
 "$HARNESS" make "$INI" "$MEGABYTES"
 # As at a real start, the file was last written a while ago (at the last exit): a file
@@ -38,7 +35,6 @@ while [ "$i" -lt "$ROUNDS" ]; do
     if [ -z "$startup" ] || [ "$2" -lt "$startup" ]; then startup=$2; fi
     i=$((i + 1))
 done
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 printf '%-44s %12s %8s\n' "measure (best of $ROUNDS, microseconds)" time ratio
 printf '%-44s %12s %8s\n' "plain read of the file" "$plain" 1
 printf '%-44s %12s %8s\n' "start-up INI reads (target: well under 1 s)" "$startup" "$(ratio "$startup" "$plain")"

@@ -13,20 +13,14 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}-gui
 ENTRIES=${PANE_BENCH_ENTRIES:-100000}
 ROUNDS=${PANE_BENCH_ROUNDS:-5}
+. "$ROOT/bench/common.sh"
 
-for tool in zip cmake; do
-    command -v "$tool" >/dev/null || { echo "pane_bench: $tool is missing" >&2; exit 1; }
-done
+bench_require pane_bench zip cmake
+bench_build "$BUILD" ON pane_bench zip_bench
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
-    -DTOMELARK_BUILD_GUI=ON -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target pane_bench zip_bench >/dev/null
-
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/pane_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir pane_bench
 echo "building a $ENTRIES-entry archive in $WORK ..."
-"$BUILD/bench/zip_bench" make-tree "$WORK/tree" "$ENTRIES"
-(cd "$WORK/tree" && zip -q -r -0 "$WORK/big.zip" .)
+make_tree_zip "$BUILD/bench/zip_bench" "$WORK/tree" "$ENTRIES" "$WORK/big.zip" 0
 rm -rf "$WORK/tree"
 
 [ "$(id -u)" -eq 0 ] && export QTWEBENGINE_DISABLE_SANDBOX=1
@@ -37,7 +31,6 @@ list=$(value list_entries)
 total=$(value pane_total)
 stall=$(value pane_stall)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 echo "archive: $entries entries listed"
 printf '%-52s %12s %8s\n' "measure (microseconds)" time "ratio"
 printf '%-52s %12s %8s\n' "ListEntries alone (best of $ROUNDS)" "$list" 1

@@ -14,34 +14,15 @@ SECONDS_EACH=${RAR_BENCH_SECONDS:-1}
 SAMPLES=$ROOT/tests/fixtures/rar
 
 source "$ROOT/scripts/setup.sh"
+source "$ROOT/bench/common.sh"
 install_missing_packages libarchive-tools
-for tool in bsdtar cmake; do
-    command -v "$tool" >/dev/null || { echo "rar_bench: $tool is missing" >&2; exit 1; }
-done
-
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
-    -DTOMELARK_BUILD_GUI=OFF -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target rar_bench >/dev/null
+bench_require rar_bench bsdtar cmake
+bench_build "$BUILD" OFF rar_bench
 HARNESS=$BUILD/bench/rar_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/rar_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir rar_bench
 
-# Best wall time of $RUNS runs of a command, in microseconds (output discarded).
-best_of() {
-    local best= i=0 start end t
-    while [ "$i" -lt "$RUNS" ]; do
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        t=$(( (end - start) / 1000 ))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-        i=$((i + 1))
-    done
-    echo "$best"
-}
 tolerant() { "$@" 2>/dev/null || true; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 
 # label, archive, entry
 CASES=(
@@ -66,8 +47,8 @@ for c in "${CASES[@]}"; do
         footnote="(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
     fi
     read -r mbps runs < <("$HARNESS" speed "$path" "$entry" "$SECONDS_EACH")
-    ours=$(best_of "$HARNESS" extract "$path" "$entry")
-    theirs=$(best_of tolerant bsdtar -xOf "$path" "$entry")
+    ours=$(best_of "$RUNS" "$HARNESS" extract "$path" "$entry")
+    theirs=$(best_of "$RUNS" tolerant bsdtar -xOf "$path" "$entry")
     printf '%-27s %10s %8s   %-34s %10s %10s %8s\n' "$label" "$mbps" "$runs" "" "$ours" "$theirs" \
         "$(ratio "$ours" "$theirs")"
 done

@@ -23,27 +23,24 @@ RUNS=${STARTUP_BENCH_RUNS:-5}
 ENTRIES=${STARTUP_BENCH_ENTRIES:-100000}
 
 source "$ROOT/scripts/setup.sh"
+source "$ROOT/bench/common.sh"
 install_missing_packages
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target startup_bench webserver_bench >/dev/null
+bench_build "$BUILD" ON startup_bench webserver_bench
 HARNESS=$BUILD/bench/startup_bench
 PAGES=$BUILD/bench/webserver_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/startup_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir startup_bench
 "$PAGES" make-pages "$WORK/book"
-(cd "$WORK/book" && zip -q -r -9 "$WORK/book.zip" .)
-"$PAGES" make-tree "$WORK/few" 10
-(cd "$WORK/few" && zip -q -r -9 "$WORK/few.zip" .)
-"$PAGES" make-tree "$WORK/many" "$ENTRIES"
-(cd "$WORK/many" && zip -q -r -9 "$WORK/many.zip" .)
+zip_folder "$WORK/book" "$WORK/book.zip" 9
+make_tree_zip "$PAGES" "$WORK/few" 10 "$WORK/few.zip" 9
+make_tree_zip "$PAGES" "$WORK/many" "$ENTRIES" "$WORK/many.zip" 9
 PLAIN=$WORK/book/e10k.htm
 
-export QT_QPA_PLATFORM=offscreen
-export XDG_CONFIG_HOME=$WORK/config XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data
-export XDG_RUNTIME_DIR=$WORK/run
-mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+bench_offscreen
+# A settings folder of its own too, kept across the runs.
+export XDG_CONFIG_HOME=$WORK/config
+mkdir -p "$XDG_CONFIG_HOME"
 
 # Milliseconds from just before the start to the first page; a run that shows
 # nothing within 60 s counts as 60 s.
@@ -52,8 +49,6 @@ first_page() {
     out=$(timeout 60 "$HARNESS" "$1" "$(date +%s%N)" "${@:2}" 2>/dev/null | awk '/^first_page_ms /{print $2}') || true
     echo "${out:-60000}"
 }
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 
 echo "machine load before: $(uptime)"
 # One run of each first, not counted: the data folder and the engine's caches are made.

@@ -16,19 +16,16 @@ MEGABYTES=${TEXTFILTER_BENCH_MB:-30}
 ROUNDS=${TEXTFILTER_BENCH_ROUNDS:-3}
 
 source "$ROOT/scripts/setup.sh"
+source "$ROOT/bench/common.sh"
 install_missing_packages
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target textfilter_bench tomelark_txt >/dev/null
+bench_build "$BUILD" ON textfilter_bench tomelark_txt
 HARNESS=$BUILD/bench/textfilter_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/textfilter_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir textfilter_bench
 "$HARNESS" make-text "$WORK/book.txt" "$MEGABYTES"
 
-export QT_QPA_PLATFORM=offscreen
-export XDG_CACHE_HOME=$WORK/cache XDG_DATA_HOME=$WORK/data XDG_RUNTIME_DIR=$WORK/run
-mkdir -p "$XDG_RUNTIME_DIR" && chmod 700 "$XDG_RUNTIME_DIR"
+bench_offscreen
 
 echo "== a ${MEGABYTES} MB GB18030 text, filter off and on, ${ROUNDS} rounds"
 "$HARNESS" run "$BUILD/libtomelark_txt.so" "$WORK/book.txt" "$ROUNDS" 2>/dev/null

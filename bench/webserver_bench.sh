@@ -38,15 +38,14 @@ NGINX=/usr/sbin/nginx
 
 # The bench's own tools, installed as the project's scripts install packages.
 source "$ROOT/scripts/setup.sh"
+source "$ROOT/bench/common.sh"
 install_missing_packages nginx-light wrk
 
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
-    -DTOMELARK_BUILD_GUI=OFF -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j4 --target webserver_bench zip_bench >/dev/null
+bench_build "$BUILD" OFF webserver_bench zip_bench
 HARNESS=$BUILD/bench/webserver_bench
 ZIP_HARNESS=$BUILD/bench/zip_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/webserver_bench.XXXXXX")
+bench_workdir webserver_bench
 # nginx's workers may run as another user: they must reach the files.
 chmod 755 "$WORK"
 SERVER_PID=
@@ -61,11 +60,9 @@ trap cleanup EXIT INT TERM
 echo "machine load before: $(uptime)"
 echo "making the archives in $WORK ..."
 "$HARNESS" make-pages "$WORK/www"
-(cd "$WORK/www" && zip -q -r -9 "$WORK/sizes.zip" .)
-"$HARNESS" make-tree "$WORK/few" 10
-(cd "$WORK/few" && zip -q -r -9 "$WORK/few.zip" .)
-"$HARNESS" make-tree "$WORK/many" "$ENTRIES"
-(cd "$WORK/many" && zip -q -r -9 "$WORK/many.zip" .)
+zip_folder "$WORK/www" "$WORK/sizes.zip" 9
+make_tree_zip "$HARNESS" "$WORK/few" 10 "$WORK/few.zip" 9
+make_tree_zip "$HARNESS" "$WORK/many" "$ENTRIES" "$WORK/many.zip" 9
 mkdir -p "$WORK/big"
 "$HARNESS" make-big "$WORK/big/big.htm" "$BIG_MB"
 (cd "$WORK/big" && zip -q -9 "$WORK/big.zip" big.htm)
@@ -149,8 +146,6 @@ failures() {
          END { print n + 0 }' <<<"$out"
 }
 
-median() { tr ' ' '\n' | sed '/^$/d' | sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 
 NGINX_PORT=$("$HARNESS" choose-port)
 mkdir -p "$WORK/nginx/logs"
@@ -231,19 +226,8 @@ big_bytes=$(stat -c %s "$WORK/big/big.htm")
 peak_ratio=$(awk -v h="$hwm_after" -v r="$rss_before" -v b="$big_bytes" 'BEGIN { printf "%.3g", (h - r) * 1024 / b }')
 
 # One entry of the large archive in a fresh process, ours against unzip -p (best of 5).
-best_of() {
-    local best= start end t
-    for _ in 1 2 3 4 5; do
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        t=$(((end - start) / 1000))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-    done
-    echo "$best"
-}
-ours_fresh=$(best_of "$ZIP_HARNESS" extract "$WORK/many.zip" "$many_entry")
-unzip_fresh=$(best_of unzip -p "$WORK/many.zip" "$many_entry")
+ours_fresh=$(best_of 5 "$ZIP_HARNESS" extract "$WORK/many.zip" "$many_entry")
+unzip_fresh=$(best_of 5 unzip -p "$WORK/many.zip" "$many_entry")
 
 m_ours_10k=$(echo "${ours_10k[*]}" | median)
 m_nginx_10k=$(echo "${nginx_10k[*]}" | median)

@@ -12,21 +12,15 @@ BUILD=${1:-$ROOT/build-bench}
 ENTRIES=${ZIP_BENCH_ENTRIES:-100000}
 RUNS=${ZIP_BENCH_RUNS:-5}
 WARM_ROUNDS=${ZIP_BENCH_WARM_ROUNDS:-2000}
+. "$ROOT/bench/common.sh"
 
-for tool in zip unzip cmake; do
-    command -v "$tool" >/dev/null || { echo "zip_bench: $tool is missing" >&2; exit 1; }
-done
-
-cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTOMELARK_BENCH=ON \
-    -DTOMELARK_BUILD_GUI=OFF -DTOMELARK_BUILD_TESTS=OFF >/dev/null
-cmake --build "$BUILD" -j8 --target zip_bench >/dev/null
+bench_require zip_bench zip unzip cmake
+bench_build "$BUILD" OFF zip_bench
 HARNESS=$BUILD/bench/zip_bench
 
-WORK=$(mktemp -d "${TMPDIR:-/tmp}/zip_bench.XXXXXX")
-trap 'rm -rf "$WORK"' EXIT INT TERM
+bench_workdir zip_bench
 echo "building a $ENTRIES-entry archive in $WORK ..."
-"$HARNESS" make-tree "$WORK/tree" "$ENTRIES"
-(cd "$WORK/tree" && zip -q -r -9 "$WORK/big.zip" .)
+make_tree_zip "$HARNESS" "$WORK/tree" "$ENTRIES" "$WORK/big.zip" 9
 rm -rf "$WORK/tree"
 ARCHIVE=$WORK/big.zip
 LAST=$((ENTRIES - 1))
@@ -35,34 +29,18 @@ ENTRY=$(printf 'd%03d/f%05d.htm' $((MIDDLE / 1000)) "$MIDDLE")
 ENTRY_LAST=$(printf 'd%03d/f%05d.htm' $((LAST / 1000)) "$LAST")
 echo "archive: $(stat -c %s "$ARCHIVE") bytes, $("$HARNESS" list "$ARCHIVE") entries"
 
-# Best wall time of $RUNS runs of a command, in microseconds (output discarded).
-best_of() {
-    best=
-    i=0
-    while [ "$i" -lt "$RUNS" ]; do
-        start=$(date +%s%N)
-        "$@" >/dev/null
-        end=$(date +%s%N)
-        t=$(( (end - start) / 1000 ))
-        if [ -z "$best" ] || [ "$t" -lt "$best" ]; then best=$t; fi
-        i=$((i + 1))
-    done
-    echo "$best"
-}
-
 # Both readers must give the same bytes before their times mean anything.
 "$HARNESS" extract "$ARCHIVE" "$ENTRY" > "$WORK/ours"
 unzip -p "$ARCHIVE" "$ENTRY" > "$WORK/theirs"
 cmp -s "$WORK/ours" "$WORK/theirs" || { echo "zip_bench: the readers disagree on $ENTRY" >&2; exit 1; }
 
-ours_list=$(best_of "$HARNESS" list "$ARCHIVE")
-unzip_list=$(best_of unzip -l "$ARCHIVE")
-ours_read=$(best_of "$HARNESS" extract "$ARCHIVE" "$ENTRY_LAST")
-unzip_read=$(best_of unzip -p "$ARCHIVE" "$ENTRY_LAST")
+ours_list=$(best_of "$RUNS" "$HARNESS" list "$ARCHIVE")
+unzip_list=$(best_of "$RUNS" unzip -l "$ARCHIVE")
+ours_read=$(best_of "$RUNS" "$HARNESS" extract "$ARCHIVE" "$ENTRY_LAST")
+unzip_read=$(best_of "$RUNS" unzip -p "$ARCHIVE" "$ENTRY_LAST")
 set -- $("$HARNESS" warm "$ARCHIVE" "$WARM_ROUNDS" "$ENTRY" "$ENTRY_LAST" d000/f00000.htm)
 warm_first_list=$1 warm_repeat_list=$2 warm_read=$3
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3g", a / b }'; }
 printf '%-42s %12s %12s %8s\n' "measure (best of $RUNS, microseconds)" ours unzip ratio
 printf '%-42s %12s %12s %8s\n' "list, cold process" "$ours_list" "$unzip_list" "$(ratio "$ours_list" "$unzip_list")"
 printf '%-42s %12s %12s %8s\n' "read one entry, cold process" "$ours_read" "$unzip_read" "$(ratio "$ours_read" "$unzip_read")"
