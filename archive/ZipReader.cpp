@@ -2,6 +2,7 @@
 
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
+#include "platform/FileStampCache.h"
 
 #include <libdeflate.h>
 #include <zlib.h>
@@ -15,9 +16,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <list>
 #include <memory>
-#include <mutex>
 #include <span>
 
 namespace {
@@ -484,66 +483,20 @@ struct FileIdentity {
     }
 };
 
-class IndexCache {
-public:
-    // What is known of a file: its index, or only that one read has scanned it.
-    struct Lookup {
-        std::shared_ptr<const ZipIndex> index;
-        std::shared_ptr<const FileHandle> file;  // kept open with the index
-        bool scannedOnce = false;
-    };
-
-    Lookup Find(const std::string& path, const FileIdentity& identity) {
-        std::lock_guard lock(m_mutex);
-        for (auto it = m_items.begin(); it != m_items.end(); ++it) {
-            if (it->path != path) continue;
-            if (!(it->identity == identity)) return {};
-            m_items.splice(m_items.begin(), m_items, it);
-            return {it->index, it->file, true};
-        }
-        return {};
-    }
-
-    void Store(const std::string& path, const FileIdentity& identity, std::shared_ptr<const ZipIndex> index,
-               std::shared_ptr<const FileHandle> file) {
-        std::lock_guard lock(m_mutex);
-        m_items.remove_if([&](const Item& item) { return item.path == path; });
-        m_items.push_front(Item{path, identity, std::move(index), std::move(file)});
-        while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
-    }
-
-    // Remembers that a read scanned the file, unless the file is known already.
-    void MarkScanned(const std::string& path, const FileIdentity& identity) {
-        std::lock_guard lock(m_mutex);
-        for (const Item& item : m_items)
-            if (item.path == path && item.identity == identity) return;
-        m_items.remove_if([&](const Item& item) { return item.path == path; });
-        m_items.push_front(Item{path, identity, nullptr, nullptr});
-        while (m_items.size() > kIndexCacheCapacity) m_items.pop_back();
-    }
-
-    void Clear() {
-        std::lock_guard lock(m_mutex);
-        m_items.clear();
-    }
-
-private:
-    struct Item {
-        std::string path;
-        FileIdentity identity;
-        std::shared_ptr<const ZipIndex> index;  // none: scanned once, not indexed yet
-        // The file the index was built from, kept open so that later reads of it
-        // need neither open nor close; none while not indexed.
-        std::shared_ptr<const FileHandle> file;
-    };
-    std::mutex m_mutex;
-    std::list<Item> m_items;  // guarded by m_mutex; most recently used first
+// What is known of a file: its index, or (no index) only that one read has scanned it.
+struct KnownArchive {
+    std::shared_ptr<const ZipIndex> index;
+    // The file the index was built from, kept open so that later reads of it need
+    // neither open nor close; none while not indexed.
+    std::shared_ptr<const FileHandle> file;
 };
+
+using IndexCache = platform::FileStampCache<KnownArchive, FileIdentity>;
 
 // Never destroyed: server threads may still read while the process exits, and a large
 // index is not worth freeing at exit.
 IndexCache& TheIndexCache() {
-    static IndexCache* const cache = new IndexCache;
+    static IndexCache* const cache = new IndexCache(kIndexCacheCapacity);
     return *cache;
 }
 
@@ -565,11 +518,11 @@ ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive, IndexNe
     struct stat named {};
     if (stat(path.c_str(), &named) == 0 && S_ISREG(named.st_mode)) {
         const FileIdentity identity{named.st_dev, named.st_ino, named.st_size, named.st_mtim};
-        IndexCache::Lookup known = TheIndexCache().Find(path, identity);
-        if (known.index && known.file) {
-            archive.source = ArchiveSource::FromFile(known.file->Get(), static_cast<std::uint64_t>(named.st_size));
-            archive.file = std::move(known.file);
-            archive.index = std::move(known.index);
+        const std::shared_ptr<const KnownArchive> known = TheIndexCache().Find(path, identity);
+        if (known && known->index && known->file) {
+            archive.source = ArchiveSource::FromFile(known->file->Get(), static_cast<std::uint64_t>(named.st_size));
+            archive.file = known->file;
+            archive.index = known->index;
             return ZipResult::Ok;
         }
     }
@@ -582,18 +535,22 @@ ZipResult OpenArchiveFile(const std::string& path, OpenArchive& archive, IndexNe
     const FileIdentity identity{info.st_dev, info.st_ino, info.st_size, info.st_mtim};
     archive.source = ArchiveSource::FromFile(fd, static_cast<std::uint64_t>(info.st_size));
 
-    const IndexCache::Lookup known = TheIndexCache().Find(path, identity);
-    archive.index = known.index;
-    if (archive.index) return ZipResult::Ok;
-    if (need == IndexNeed::FromSecondRead && !known.scannedOnce) {
-        TheIndexCache().MarkScanned(path, identity);
+    const std::shared_ptr<const KnownArchive> known = TheIndexCache().Find(path, identity);
+    if (known && known->index) {
+        archive.index = known->index;
+        return ZipResult::Ok;
+    }
+    if (need == IndexNeed::FromSecondRead && !known) {
+        // Remembers that a read scanned the file, unless another read has meanwhile.
+        TheIndexCache().StoreIfNew(path, identity, std::make_shared<const KnownArchive>());
         return ZipResult::Ok;
     }
     auto index = std::make_shared<ZipIndex>();
     if (const ZipResult result = BuildIndex(archive.source, *index); result != ZipResult::Ok)
         return result;
     archive.index = index;
-    TheIndexCache().Store(path, identity, std::move(index), archive.file);
+    TheIndexCache().Store(path, identity,
+                          std::make_shared<const KnownArchive>(KnownArchive{std::move(index), archive.file}));
     return ZipResult::Ok;
 }
 

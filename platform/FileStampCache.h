@@ -43,14 +43,16 @@ struct FileStamp {
     bool SettledBefore(time_t now, time_t seconds) const { return changed.tv_sec + seconds < now; }
 };
 
-template <typename Value>
+// `Stamp` is what tells one state of a file from another (FileStamp, or less where a
+// user of the cache needs less); it needs only ==.
+template <typename Value, typename Stamp = FileStamp>
 class FileStampCache {
 public:
     explicit FileStampCache(std::size_t capacity) : m_capacity(capacity) {}
 
     // The value stored for the file under this stamp; a value of another stamp is
     // dropped.
-    std::shared_ptr<const Value> Find(const std::string& path, const FileStamp& stamp) {
+    std::shared_ptr<const Value> Find(const std::string& path, const Stamp& stamp) {
         std::lock_guard lock(m_mutex);
         for (auto it = m_items.begin(); it != m_items.end(); ++it) {
             if (it->path != path) continue;
@@ -65,11 +67,20 @@ public:
     }
 
     // The least recently used file goes when the cache is full.
-    void Store(const std::string& path, const FileStamp& stamp, std::shared_ptr<const Value> value) {
+    void Store(const std::string& path, const Stamp& stamp, std::shared_ptr<const Value> value) {
         std::lock_guard lock(m_mutex);
-        m_items.remove_if([&](const Item& item) { return item.path == path; });
-        m_items.push_front(Item{path, stamp, std::move(value)});
-        while (m_items.size() > m_capacity) m_items.pop_back();
+        StoreLocked(path, stamp, std::move(value));
+    }
+
+    // Stores the value unless one is stored for the file under this stamp already (which
+    // is kept as it is, where it is); false then. Finding and storing under one lock, so
+    // that a value stored meanwhile by another thread is not replaced.
+    bool StoreIfNew(const std::string& path, const Stamp& stamp, std::shared_ptr<const Value> value) {
+        std::lock_guard lock(m_mutex);
+        for (const Item& item : m_items)
+            if (item.path == path && item.stamp == stamp) return false;
+        StoreLocked(path, stamp, std::move(value));
+        return true;
     }
 
     void Forget(const std::string& path) {
@@ -85,9 +96,16 @@ public:
 private:
     struct Item {
         std::string path;
-        FileStamp stamp;
+        Stamp stamp;
         std::shared_ptr<const Value> value;
     };
+
+    void StoreLocked(const std::string& path, const Stamp& stamp, std::shared_ptr<const Value> value) {
+        m_items.remove_if([&](const Item& item) { return item.path == path; });
+        m_items.push_front(Item{path, stamp, std::move(value)});
+        while (m_items.size() > m_capacity) m_items.pop_back();
+    }
+
     const std::size_t m_capacity;
     std::mutex m_mutex;
     std::list<Item> m_items;  // guarded by m_mutex; most recently used first
