@@ -1,7 +1,5 @@
 #include "archive/RarUnpackLz.h"
 
-#include <algorithm>
-
 namespace rarunpack {
 
 namespace {
@@ -332,11 +330,7 @@ RarUnpackResult Unpack15::Decode(DecodeContext& ctx, bool solid, bool& chainUsab
     }
     std::uint64_t checkAt = w.pos;
     for (;;) {
-        if (w.pos >= checkAt) {
-            FlushPlain(w, ctx.out, w.pos);
-            if (w.pos >= ctx.out.end) break;
-            checkAt = std::min<std::uint64_t>(ctx.out.end, w.pos + std::min(kFlushChunk, w.Size() / 2));
-        }
+        if (FlushPlainAtCheck(w, ctx.out, checkAt)) break;
         if (in.Overrun()) return RarUnpackResult::BadData;
         bool ok;
         if (m_stMode) {

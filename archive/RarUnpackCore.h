@@ -6,6 +6,7 @@
 
 #include "archive/RarUnpack.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -174,6 +175,17 @@ void FlushPlain(Window& window, EntryOutput& out, std::uint64_t upTo);
 // for it beyond the bytes waiting to be flushed.
 constexpr std::uint32_t kMaxMatch = 0x200;
 constexpr std::size_t kFlushChunk = 256 * 1024;
+
+// For the coders without filters: once the window reaches `checkAt`, what it holds goes
+// to the output and the next check is set, at most half a window on so that nothing is
+// overwritten before it is handed out. True when the entry's last byte is out.
+inline bool FlushPlainAtCheck(Window& window, EntryOutput& out, std::uint64_t& checkAt) {
+    if (window.pos < checkAt) return false;
+    FlushPlain(window, out, window.pos);
+    if (window.pos >= out.end) return true;
+    checkAt = std::min<std::uint64_t>(out.end, window.pos + std::min(kFlushChunk, window.Size() / 2));
+    return false;
+}
 
 struct DecodeContext {
     BitInput& in;
