@@ -76,10 +76,19 @@ void CancelArchiveQuestions() {
     for (platform::ThreadId id : g_waiting) platform::CancelThreadWait(id);
 }
 
-std::string CPasswordStreak::Current() const { return CurrentPassword(); }
+std::string CPasswordStreak::Current() {
+    int index = 0;
+    std::string password = CurrentPassword(&index);
+    m_nTried = index;
+    return password;
+}
 
 bool CPasswordStreak::OnPasswordFailure() {
-    AdvancePasswordIndex();
+    if (m_nTried) {
+        AdvancePasswordIndexPast(*m_nTried);
+    } else {
+        AdvancePasswordIndex();
+    }
     ++m_nFailures;
     if (m_nFailures < std::max(1, PasswordCount())) return true;
     m_nFailures = 0;

@@ -15,6 +15,7 @@
 #include "platform/Mailbox.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 // WM_USER + 17: the number the frame and the readers agree on.
@@ -62,8 +63,9 @@ public:
     CPasswordStreak() = default;
     explicit CPasswordStreak(Ask ask) : m_ask(std::move(ask)) {}
 
-    // The password to offer now.
-    std::string Current() const;
+    // The password to offer now; a failure after it moves the shared index on
+    // only while nobody else has.
+    std::string Current();
     // After a password failure: true to try again with Current(), false to give up.
     bool OnPasswordFailure();
     // How often this streak asked the user.
@@ -73,4 +75,7 @@ private:
     Ask m_ask;
     int m_nFailures = 0;
     int m_nQuestions = 0;
+    // The index Current() last read at; none for a reader that reads the list
+    // itself (one at a time), whose failures always move the index.
+    std::optional<int> m_nTried;
 };

@@ -497,9 +497,10 @@ std::vector<std::string> GetPasswordList() {
     return g_passwordList;
 }
 
-std::string CurrentPassword() {
+std::string CurrentPassword(int* index) {
     EnsurePasswordListLoaded();
     std::lock_guard lock(g_passwordLock);
+    if (index) *index = g_passwordIndex;
     if (g_passwordIndex < 0 || g_passwordIndex >= static_cast<int>(g_passwordList.size())) {
         return {};
     }
@@ -508,6 +509,13 @@ std::string CurrentPassword() {
 
 void AdvancePasswordIndex() {
     std::lock_guard lock(g_passwordLock);
+    ++g_passwordIndex;
+    if (g_passwordIndex >= static_cast<int>(g_passwordList.size())) g_passwordIndex = 0;
+}
+
+void AdvancePasswordIndexPast(int tried) {
+    std::lock_guard lock(g_passwordLock);
+    if (g_passwordIndex != tried) return;
     ++g_passwordIndex;
     if (g_passwordIndex >= static_cast<int>(g_passwordList.size())) g_passwordIndex = 0;
 }

@@ -77,11 +77,19 @@ bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnr
 // A copy of the list, for the dialog that edits it.
 std::vector<std::string> GetPasswordList();
 
-// The password at g_passwordIndex, or the empty text for an empty list.
-std::string CurrentPassword();
+// The password at g_passwordIndex, or the empty text for an empty list; with
+// `index`, also the index it was read at.
+std::string CurrentPassword(int* index = nullptr);
 
 // After a password failure: the index moves on by one, back to 0 past the end.
 void AdvancePasswordIndex();
+
+// After a failure of the password read at `tried`: the index moves on as
+// AdvancePasswordIndex does, unless it no longer stands at `tried` (another
+// read's failure has moved it on already). Reads that fail side by side on
+// one password thus move on to the next one together instead of each moving
+// the index once and skipping passwords that were never tried.
+void AdvancePasswordIndexPast(int tried);
 
 // How many passwords the list holds now.
 int PasswordCount();

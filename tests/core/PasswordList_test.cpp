@@ -212,6 +212,41 @@ TEST_F(PasswordListTest, ReadersNeedingTheListAtOnceAllGetIt) {
     EXPECT_GE(runs.load(), 1);
 }
 
+// Reads of one archive run side by side: two that fail on the same password
+// both go on with the next one, which neither has tried. Moving the index once
+// for each failure would bring both back to the failed password and ask the user
+// while the right one was never tried.
+TEST_F(PasswordListTest, ReadsFailingSideBySideGoOnToTheNextPasswordTogether) {
+    int questions = 0;
+    const auto ask = [&questions] {
+        ++questions;
+        return 0;
+    };
+    for (const int passwords : {2, 3}) {
+        SCOPED_TRACE(passwords);
+        std::vector<std::string> list = {"wrong", "secret", "other"};
+        list.resize(static_cast<std::size_t>(passwords));
+        archive_test::SetPasswords(list);
+        CPasswordStreak first(ask), second(ask);
+        EXPECT_EQ(first.Current(), "wrong");
+        EXPECT_EQ(second.Current(), "wrong");
+        EXPECT_TRUE(first.OnPasswordFailure());
+        EXPECT_TRUE(second.OnPasswordFailure());
+        EXPECT_EQ(archive_test::PasswordIndex(), 1);
+        EXPECT_EQ(first.Current(), "secret");
+        EXPECT_EQ(second.Current(), "secret");
+    }
+    // One reader alone moves on at each failure and asks after a whole round.
+    archive_test::SetPasswords({"a", "b"});
+    CPasswordStreak alone(ask);
+    EXPECT_EQ(alone.Current(), "a");
+    EXPECT_TRUE(alone.OnPasswordFailure());
+    EXPECT_EQ(alone.Current(), "b");
+    EXPECT_FALSE(alone.OnPasswordFailure());
+    EXPECT_EQ(archive_test::PasswordIndex(), 0);
+    EXPECT_EQ(questions, 1);
+}
+
 TEST_F(PasswordListTest, ASecondSaveKeepsTheKeyAndReplacesTheList) {
     ASSERT_TRUE(SavePasswordList({"a", "b", "c"}));
     const std::string key = TempDir::Read(KeyFile());
