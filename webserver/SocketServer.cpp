@@ -4,6 +4,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/epoll.h>
 #include <sys/eventfd.h>
@@ -230,6 +231,11 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     // TIME_WAIT; a restart on the same port must still bind.
     const int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // The kernel hands a connection over once its first bytes have come (or after
+    // about a second without them): the request is there to read at its accept,
+    // and a connection that says nothing costs the accept loops nothing meanwhile.
+    const int deferSeconds = 1;
+    setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<std::uint16_t>(m_port.load()));
