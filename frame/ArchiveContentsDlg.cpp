@@ -124,6 +124,6 @@ void CArchiveContentsDlg::OnSelChange(const QModelIndex& current) {
     if (m_bBusy || !current.isValid()) return;
     const auto line = static_cast<std::size_t>(current.row());
     if (line >= m_lines.size() || m_lines[line].empty()) return;
-    m_szPosted = EntryAddress(g_serverBaseUrl.Get(), m_lines[line], theArchiveSession.SeparatesWithBackslash());
+    m_szPosted = CurrentArchiveEntryAddress(m_lines[line]);
     emit EntrySelected(QString::fromStdString(m_szPosted));
 }

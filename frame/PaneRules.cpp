@@ -1,5 +1,6 @@
 #include "frame/PaneRules.h"
 
+#include "app/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 
 #include <strings.h>
@@ -40,6 +41,10 @@ std::string EntryAddress(std::string_view baseUrl, std::string_view entry, bool 
         }
     }
     return address;
+}
+
+std::string CurrentArchiveEntryAddress(std::string_view entry) {
+    return EntryAddress(g_serverBaseUrl.Get(), entry, theArchiveSession.SeparatesWithBackslash());
 }
 
 std::optional<std::string> EntryOfAddress(std::string_view address, std::string_view baseUrl) {

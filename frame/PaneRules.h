@@ -31,6 +31,9 @@ std::string NameOfFile(std::string_view path);
 // the browser resolves a page's relative links by the slashes of its address,
 // and the archive reads either separator alike.
 std::string EntryAddress(std::string_view baseUrl, std::string_view entry, bool backslashSeparates = false);
+// The address of an entry of the current archive on the server as it runs now:
+// every address the reader makes from an entry name is this one.
+std::string CurrentArchiveEntryAddress(std::string_view entry);
 
 // The entry that a local-server address names, decoded as the server decodes a
 // request (cut at a raw '?' or '#'); none for an address outside the base or one

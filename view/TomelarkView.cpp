@@ -260,7 +260,7 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     if (!home.empty()) {
         StartServer();
         if (theWebServer.IsRunning()) {
-            address = EntryAddress(g_serverBaseUrl.Get(), home, theArchiveSession.SeparatesWithBackslash());
+            address = CurrentArchiveEntryAddress(home);
             m_strOpenedArchive = target;
         } else {
             // No server, no page: the archive is shown as one that cannot be opened.

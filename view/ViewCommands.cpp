@@ -12,6 +12,7 @@
 #include "archive/ArchiveSession.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "frame/PaneRules.h"
 #include "view/FolderHomePages.h"
 
 #include <QUrl>
@@ -112,7 +113,7 @@ void CTomelarkView::OnArchiveHomePage() {
     });
     const std::string home = CurPathInZip();
     if (!home.empty()) {
-        OpenLocation(g_serverBaseUrl.Get() + home);
+        OpenLocation(CurrentArchiveEntryAddress(home));
         return;
     }
     // The page shown is still the reading position: an empty slot would lose it

@@ -8,6 +8,7 @@
 #include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
+#include "frame/PaneRules.h"
 #include "frame/ThreadDlgBar.h"
 #include "tests/support/ArchiveTestSupport.h"
 
@@ -126,6 +127,32 @@ TEST_F(ViewCommandsTest, InsideABookTheFolderCommandsGoToItsHomePageAndOneDirect
     ASSERT_TRUE(WaitForPage(view, "plain.htm"));
     EXPECT_FALSE(IsEnabled(view, ID_GO_ARCHIVE_HOME));
     EXPECT_FALSE(IsEnabled(view, ID_GO_ARCHIVE_PARENT));
+}
+
+TEST_F(ViewCommandsTest, TheBooksHomePageInAFolderNamedWithAnAddressCharacterOpens) {
+    std::filesystem::create_directories(m_config.File("tomelark"));
+    WriteFileBytes(platform::DataFilePath(".zhp"), "index\r\n");
+    const std::string folders[] = {"卷 #2", "卷 ?3", "100% 完"};
+    CTomelarkView* view = StartReader();
+    ASSERT_NE(view, nullptr);
+    for (std::size_t i = 0; i < std::size(folders); ++i) {
+        const std::string& folder = folders[i];
+        const std::string book = m_files.File("book" + std::to_string(i) + ".zip");
+        ASSERT_TRUE(MakeZipWithTool(m_files.File("book" + std::to_string(i)), book, "",
+                                    {{folder + "/index.htm", Page("home")}, {folder + "/ch1.htm", Page("ch1")}}));
+        view->OpenLocation(book);
+        ASSERT_TRUE(WaitUntil([&] { return CurPathInZip().find("index.htm") != std::string::npos; })) << folder;
+        view->OpenLocation(EntryAddress(g_serverBaseUrl.Get(), folder + "/ch1.htm"));
+        ASSERT_TRUE(WaitUntil([&] { return CurPathInZip().find("ch1.htm") != std::string::npos; })) << folder;
+
+        EXPECT_EQ(NoticeOf(ID_GO_FOLDER_HOME), "<no box>");
+        ASSERT_TRUE(WaitUntil([&] { return CurPathInZip().find("index.htm") != std::string::npos; })) << folder;
+        // The page itself, not the server's "not found", is shown and recorded.
+        EXPECT_EQ(EntryOfAddress(CurPathInZip(), g_serverBaseUrl.Get()), folder + "/index.htm");
+        EXPECT_EQ(view->GetLocationURL().toStdString(), CurPathInZip());
+        EXPECT_TRUE(WaitUntil([&] { return view->RunProgramScript("document.title").toString() == "home"; }))
+            << folder << ": " << view->RunProgramScript("document.title").toString().toStdString();
+    }
 }
 
 TEST_F(ViewCommandsTest, LocateShowsTheFilePaneWithTheFileReadSelected) {
