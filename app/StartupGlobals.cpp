@@ -1,17 +1,14 @@
 #include "app/StartupGlobals.h"
 
 #include "app/ParaBlock.h"
-#include "platform/CodePage.h"
 #include "platform/DataFolder.h"
+#include "platform/ListText.h"
 #include "webserver/PortChoice.h"
 
 #include <strings.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 std::string g_iniPath;
 std::string g_filterFilePath;
@@ -27,13 +24,6 @@ namespace {
 constexpr const char kOptionSection[] = "ParaBlock";
 
 bool EqualsNoCase(const std::string& a, const char* b) { return strcasecmp(a.c_str(), b) == 0; }
-
-std::string Trim(const std::string& line) {
-    const char* blanks = " \t\r\n\f\v";
-    const std::size_t first = line.find_first_not_of(blanks);
-    if (first == std::string::npos) return {};
-    return line.substr(first, line.find_last_not_of(blanks) - first + 1);
-}
 
 }  // namespace
 
@@ -120,16 +110,5 @@ void BuildExtensionLists() {
 
 void LoadFilterWords() {
     g_filterFilePath = platform::DataFilePath(".flt");
-    g_filterWords.clear();
-    std::ifstream file(g_filterFilePath, std::ios::binary);
-    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    // The dialog writes UTF-8; an older file holds the legacy code page.
-    std::string text = platform::ToUtf8FromLegacy(bytes);
-    if (text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::string word = Trim(line);
-        if (!word.empty()) g_filterWords.push_back(std::move(word));
-    }
+    ReadListFile(g_filterWords, g_filterFilePath);
 }

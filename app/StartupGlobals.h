@@ -72,4 +72,5 @@ bool IsOnLocalServer(std::string_view address);
 // "ParaBlock" section, g_idleStatusText, and a freshly chosen server port.
 void InitGlobalSettings();
 void BuildExtensionLists();
+// Reads the ".flt" file into g_filterWords as a list file.
 void LoadFilterWords();

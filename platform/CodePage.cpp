@@ -136,6 +136,21 @@ std::string ToUtf8FromLegacy(std::string_view bytes) {
     return Gb18030ToUtf8(bytes);
 }
 
+std::string LinesToUtf8FromLegacy(std::string_view text) {
+    if (IsValidUtf8(text)) return std::string(text);
+    std::string out;
+    out.reserve(text.size() + text.size() / 2);
+    // No GB18030 character holds the byte '\n', so a line ends where UTF-8 and
+    // GB18030 both end it.
+    while (!text.empty()) {
+        const std::size_t newline = text.find('\n');
+        const std::size_t length = newline == std::string_view::npos ? text.size() : newline + 1;
+        out += ToUtf8FromLegacy(text.substr(0, length));
+        text.remove_prefix(length);
+    }
+    return out;
+}
+
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes) {
     if (text.size() <= maxBytes) return text;
     std::size_t cut = maxBytes;

@@ -24,6 +24,11 @@ std::optional<std::string> Utf8ToGb18030(std::string_view text);
 // The bytes unchanged when they are valid UTF-8, else read as GB18030.
 std::string ToUtf8FromLegacy(std::string_view bytes);
 
+// A text file of lines as UTF-8: each line (up to and with its '\n') is taken as
+// UTF-8 when it is valid UTF-8, else as GB18030, on its own, so one line left in
+// the legacy code page never changes how the others read.
+std::string LinesToUtf8FromLegacy(std::string_view text);
+
 // The longest start of the text of at most maxBytes bytes that does not end
 // inside a UTF-8 character.
 std::string_view Utf8Prefix(std::string_view text, std::size_t maxBytes);

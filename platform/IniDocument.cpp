@@ -1,6 +1,7 @@
 #include "platform/IniDocument.h"
 
 #include "platform/CodePage.h"
+#include "platform/ListText.h"
 
 #include <unordered_set>
 
@@ -29,10 +30,6 @@ std::string FoldedName(std::string_view name) {
     std::string folded(Trim(name));
     for (char& c : folded) c = FoldAscii(c);
     return folded;
-}
-
-bool HasLineBreakOrZero(std::string_view text) {
-    return text.find_first_of(std::string_view("\r\n\0", 3)) != std::string_view::npos;
 }
 
 std::string ValueAsRead(std::string_view raw) {

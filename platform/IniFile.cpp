@@ -29,21 +29,12 @@ FileStampCache<IniDocument>& TheDocumentCache() {
     return *cache;
 }
 
-// The file's text as UTF-8 (a text that is UTF-8 already is not copied). A line that is
-// not valid UTF-8 was written in the legacy code page (GB18030) and is read as such, on
-// its own: the lines around it stay as they are.
+// The file's text as UTF-8 (a text that is UTF-8 already is not copied), each line
+// on its own.
 std::string_view TextAsUtf8(std::string_view text, std::string& converted) {
     if (IsValidUtf8(text)) return text;
-    std::string& out = converted;
-    out.clear();
-    out.reserve(text.size() + text.size() / 2);
-    while (!text.empty()) {
-        const size_t newline = text.find('\n');
-        const size_t length = newline == std::string_view::npos ? text.size() : newline + 1;
-        out += ToUtf8FromLegacy(text.substr(0, length));
-        text.remove_prefix(length);
-    }
-    return out;
+    converted = LinesToUtf8FromLegacy(text);
+    return converted;
 }
 
 bool ReadAll(int fd, std::size_t sizeHint, std::string& bytes) {

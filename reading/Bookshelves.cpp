@@ -1,8 +1,8 @@
 #include "reading/Bookshelves.h"
 
-#include "archive/ListFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
+#include "platform/ListText.h"
 
 #include <cerrno>
 #include <cstring>

@@ -78,7 +78,7 @@ TEST_F(StartupDataTest, FilterWordsAreTrimmedAndBlankLinesSkipped) {
     EXPECT_EQ(g_filterWords, expected);
 }
 
-TEST_F(StartupDataTest, FilterWordsAreReadAsUtf8ElseAsGb18030) {
+TEST_F(StartupDataTest, FilterWordsAreReadLineByLineAsUtf8ElseAsGb18030) {
     LoadFilterWords();
     const std::string name = "config/tomelark/" + std::filesystem::path(g_filterFilePath).filename().string();
     struct Case {
@@ -88,6 +88,8 @@ TEST_F(StartupDataTest, FilterWordsAreReadAsUtf8ElseAsGb18030) {
     const Case cases[] = {
         {"\xEF\xBB\xBF广告\r\nad\r\n", {"广告", "ad"}},   // UTF-8 with a byte-order mark
         {"\xB9\xE3\xB8\xE6\r\nad\r\n", {"广告", "ad"}},  // the same words in GB18030
+        // One word in GB18030 among UTF-8 ones: each line in its own code page.
+        {"赌场\r\n\xB9\xE3\xB8\xE6\r\n弹窗\r\n", {"赌场", "广告", "弹窗"}},
     };
     for (const Case& c : cases) {
         m_dir.Write(name, c.bytes);

@@ -7,6 +7,7 @@
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
 #include "frame/ThreadDlgBar.h"
+#include "platform/CodePage.h"
 #include "reading/Bookshelves.h"
 #include "reading/LibraryDlg.h"
 
@@ -121,6 +122,29 @@ TEST_F(LibraryTest, OkOnAnEmptyListRemovesTheFileAndAFailedSaveKeepsEverything) 
         EXPECT_TRUE(fs::exists(platform::DataFilePath(".blb") + "/kept"));
         EXPECT_EQ(g_bookshelves.Count(), 0u);
     }
+}
+
+// One line in the legacy code page among UTF-8 Chinese folders, and one with a
+// lone legacy byte: every other line still reads as written, and OK with
+// nothing changed writes the same folders back.
+TEST_F(LibraryTest, EachLineReadsInItsOwnCodePageAndOkWritesTheRowsAsRead) {
+    const std::string old = m_files.File("旧书架");
+    WriteShelves(m_novels + "\r\n" + *platform::Utf8ToGb18030(old) + "\r\n/x\xB0\r\n*" + m_essays + "\r\n");
+    ASSERT_TRUE(StartReader());
+    EXPECT_EQ(std::string(GetDefaultBookshelf()), m_essays);
+
+    CLibraryDlg dialog;
+    CReportListCtrl* list = dialog.List();
+    ASSERT_EQ(list->RowCount(), 4);
+    EXPECT_EQ(Row(list, 0).toStdString(), m_novels);
+    EXPECT_EQ(Row(list, 1).toStdString(), old);
+    EXPECT_EQ(Row(list, 2), QStringLiteral("/x\uFFFD"));
+    EXPECT_EQ(Row(list, 3).toStdString(), "*" + m_essays);
+    dialog.accept();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(TempDir::Read(platform::DataFilePath(".blb")),
+              m_novels + "\r\n" + old + "\r\n/x\xEF\xBF\xBD\r\n*" + m_essays + "\r\n");
+    EXPECT_EQ(std::string(GetDefaultBookshelf()), m_essays);
 }
 
 TEST_F(LibraryTest, DroppedFilesAddTheirFoldersAndDeletingAsksFirst) {

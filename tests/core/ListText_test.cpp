@@ -1,0 +1,78 @@
+#include "platform/ListText.h"
+
+#include "platform/CodePage.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+using Items = std::vector<std::string>;
+
+struct SplitCase {
+    const char* what;
+    std::string text;
+    Items items;
+};
+
+const std::string kNovels = "/书库/小说";    // UTF-8
+const std::string kEssays = "/书库/散文集";  // UTF-8
+const std::string kOld = "/书库/旧书";
+
+TEST(ListText, LinesAreTrimmedEmptyOnesSkippedTheRestKeptInOrder) {
+    const SplitCase cases[] = {
+        {"blanks around, an empty line", "  index  \r\n\r\nreadme\r\n", {"index", "readme"}},
+        {"bare LF and no final break", "a\nb", {"a", "b"}},
+        {"inner blanks stay", " \tmy secret  word \r\n", {"my secret  word"}},
+        {"vertical tab and form feed are blanks", "\v\fx\f\v\n", {"x"}},
+        {"duplicates stay", "p\np\n", {"p", "p"}},
+        {"only blank lines", " \r\n\t\r\n\r\n", {}},
+        {"empty text", "", {}},
+        // A list saved by an older program in code page 936.
+        {"GB18030 text", std::string("\xd6\xd0\xce\xc4\r\nabc\r\n"), {"\xe4\xb8\xad\xe6\x96\x87", "abc"}},
+        {"a byte-order mark is no part of the first item", "\xEF\xBB\xBF*/a\r\n/b\r\n", {"*/a", "/b"}},
+    };
+    for (const SplitCase& c : cases) EXPECT_EQ(SplitListText(c.text), c.items) << c.what;
+}
+
+// One line that is not UTF-8 must not turn the UTF-8 lines around it into
+// mojibake: each line is read in its own code page.
+TEST(ListText, EachLineIsReadInItsOwnCodePage) {
+    const std::string oldBytes = *platform::Utf8ToGb18030(kOld);
+    const SplitCase cases[] = {
+        {"UTF-8 lines around a GB18030 one", kNovels + "\r\n" + oldBytes + "\r\n*" + kEssays + "\r\n",
+         {kNovels, kOld, "*" + kEssays}},
+        // A lead byte with nothing after it is no character in either code page.
+        {"a lone legacy byte spoils its own line only", kNovels + "\r\n/x\xB0\r\n" + kEssays,
+         {kNovels, "/x\xEF\xBF\xBD", kEssays}},
+        {"a lone legacy byte on the last line, bare LF", kNovels + "\n" + kEssays + "\n\xB0", {kNovels, kEssays, "\xEF\xBF\xBD"}},
+        {"GB18030 first, UTF-8 after", oldBytes + "\n" + kNovels, {kOld, kNovels}},
+    };
+    for (const SplitCase& c : cases) EXPECT_EQ(SplitListText(c.text), c.items) << c.what;
+}
+
+TEST(ListText, ReadListFileEmptiesTheListFirstAndGivesNothingForAMissingFile) {
+    TempDir dir;
+    Items list = {"left over"};
+    ReadListFile(list, dir.File("missing.zhp"));
+    EXPECT_TRUE(list.empty());
+
+    list = {"left over"};
+    ReadListFile(list, dir.Write("names.zhp", "one\r\n  two \r\n"));
+    EXPECT_EQ(list, (Items{"one", "two"}));
+}
+
+// What a list dialog writes back for what it read is the same items again.
+TEST(ListText, ItemsReadFromAMixedFileWriteBackAsTheSameItems) {
+    const std::string text = kNovels + "\r\n" + *platform::Utf8ToGb18030(kOld) + "\r\n" + kEssays + "\r\n";
+    const Items items = SplitListText(text);
+    const std::string written = JoinListText(items);
+    EXPECT_TRUE(platform::IsValidUtf8(written));
+    EXPECT_EQ(written, kNovels + "\r\n" + kOld + "\r\n" + kEssays + "\r\n");
+    EXPECT_EQ(SplitListText(written), items);
+}
+
+}  // namespace
