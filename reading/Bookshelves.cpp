@@ -40,6 +40,19 @@ const char* GetDefaultBookshelf() {
     return nullptr;
 }
 
+BookshelfFolderFault CheckBookshelfFolder(std::string_view folder) {
+    if (HasLineBreakOrZero(folder)) return BookshelfFolderFault::LineBreakOrZero;
+    if (TrimListBlanks(folder).size() != folder.size()) return BookshelfFolderFault::OuterBlank;
+    // Room for the '*' that marks the default.
+    if (folder.size() + 1 >= CStringPool::kMaxLength) return BookshelfFolderFault::TooLong;
+    return BookshelfFolderFault::None;
+}
+
+std::string BookshelfFolderText(std::string_view folder) {
+    while (folder.size() > 1 && folder.back() == '/') folder.remove_suffix(1);
+    return std::string(folder);
+}
+
 std::string BookshelfFileText(const std::vector<std::string>& lines) {
     std::string text;
     for (const std::string& line : lines) text.append(line).append("\r\n");

@@ -8,6 +8,7 @@
 
 #include <deque>
 #include <string>
+#include <string_view>
 #include <vector>
 
 // An append-only list of texts addressed from 1. A text from Get stays valid
@@ -44,10 +45,20 @@ void LoadBookshelfList();
 // is marked. Valid until the list is loaded again.
 const char* GetDefaultBookshelf();
 
+// Why a folder cannot be a bookshelf: its line in the file would not read back
+// as the same folder (the file holds one trimmed line per folder), or would be
+// too long for the library to keep, also with the default mark.
+enum class BookshelfFolderFault { None, LineBreakOrZero, OuterBlank, TooLong };
+BookshelfFolderFault CheckBookshelfFolder(std::string_view folder);
+// The folder as the library keeps it: without a trailing '/' ("/" aside), so
+// that one folder always reads the same.
+std::string BookshelfFolderText(std::string_view folder);
+
 // The file's bytes for these lines.
 std::string BookshelfFileText(const std::vector<std::string>& lines);
-// Replaces the file with the lines; false (the old file untouched) on failure.
+// Replaces the file with the lines; false (the old file untouched, errno telling
+// why) on failure.
 bool SaveBookshelfList(const std::string& path, const std::vector<std::string>& lines);
 // Deletes the file (only a file: never a folder standing in its place); a
-// missing file is no failure.
+// missing file is no failure; errno tells why it failed.
 bool RemoveBookshelfFile(const std::string& path);

@@ -21,6 +21,21 @@ constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
 constexpr char kHeadings[] = "书架文件夹, 480";
 
+// Why the bookshelf file cannot keep a folder; empty when it can.
+QString FolderFaultText(BookshelfFolderFault fault) {
+    switch (fault) {
+        case BookshelfFolderFault::None:
+            break;
+        case BookshelfFolderFault::LineBreakOrZero:
+            return QStringLiteral("文件夹名中含有换行符，书库无法保存此文件夹，请重新选择。");
+        case BookshelfFolderFault::OuterBlank:
+            return QStringLiteral("文件夹名以空格等空白字符开头或结尾，书库无法保存此文件夹，请重新选择。");
+        case BookshelfFolderFault::TooLong:
+            return QStringLiteral("文件夹的路径太长，书库无法保存此文件夹，请重新选择。");
+    }
+    return {};
+}
+
 }  // namespace
 
 CLibraryDlg::CLibraryDlg(QWidget* parent) : CResizableDlg(parent) {
@@ -83,7 +98,12 @@ QString CLibraryDlg::RowText(int row) const {
     return text;
 }
 
-void CLibraryDlg::AddFolder(const QString& folder) {
+void CLibraryDlg::AddFolder(const QString& chosen) {
+    const QString folder = QString::fromStdString(BookshelfFolderText(chosen.toStdString()));
+    if (const QString fault = FolderFaultText(CheckBookshelfFolder(folder.toStdString())); !fault.isEmpty()) {
+        ShowNotice(this, folder + QLatin1Char('\n') + fault);
+        return;
+    }
     for (int row = 0; row < m_list->RowCount(); ++row) {
         if (RowText(row) == folder) {
             ShowNotice(this, folder + QStringLiteral("\n已在列表中，请重新选择。"));

@@ -27,7 +27,8 @@ public:
 
     int DoModal();
     void OnInitDialog() override;
-    // Appends the folder unless a row reads exactly the same.
+    // Appends the folder (without a trailing '/') unless a row reads exactly the
+    // same; a folder the bookshelf file cannot keep is refused with a notice.
     void AddFolder(const QString& folder);
     void OnAdd();
     void OnDelete();

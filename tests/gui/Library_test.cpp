@@ -147,6 +147,79 @@ TEST_F(LibraryTest, EachLineReadsInItsOwnCodePageAndOkWritesTheRowsAsRead) {
     EXPECT_EQ(std::string(GetDefaultBookshelf()), m_essays);
 }
 
+TEST_F(LibraryTest, AFolderTheFileCannotKeepIsRefusedAndATrailingSlashIsDropped) {
+    ASSERT_TRUE(StartReader());
+    CLibraryDlg dialog;
+    CReportListCtrl* list = dialog.List();
+    const QString lineBreak = QStringLiteral("文件夹名中含有换行符，书库无法保存此文件夹，请重新选择。");
+    const QString blank = QStringLiteral("文件夹名以空格等空白字符开头或结尾，书库无法保存此文件夹，请重新选择。");
+    struct Refused {
+        std::string folder;
+        QString reason;
+    };
+    const Refused refused[] = {
+        {m_files.File("上卷\n下卷"), lineBreak},
+        {m_files.File("上卷\r下卷"), lineBreak},
+        {m_files.File("空字符") + std::string(1, '\0') + "x", lineBreak},
+        {m_files.File("尾部空格 "), blank},
+        {m_files.File("尾部制表符\t"), blank},
+        {" " + m_novels, blank},
+        {"/" + std::string(4093, 'a'), QStringLiteral("文件夹的路径太长，书库无法保存此文件夹，请重新选择。")},
+    };
+    for (const Refused& c : refused) {
+        const QString folder = QString::fromStdString(c.folder);
+        EXPECT_EQ(AnswerNextBox(QMessageBox::Ok, [&] { dialog.AddFolder(folder); }), folder + "\n" + c.reason)
+            << c.folder;
+    }
+    EXPECT_EQ(list->RowCount(), 0);
+    // The longest folder that still fits with the default mark.
+    dialog.AddFolder(QString::fromStdString("/" + std::string(4092, 'b')));
+    EXPECT_EQ(list->RowCount(), 1);
+    dialog.List()->DeleteAllRows();
+
+    // A trailing '/' names the same folder: it is stored without, and the same
+    // folder given again is a duplicate whichever way it is written.
+    dialog.AddFolder(QString::fromStdString(m_novels + "/"));
+    dialog.OnDropFiles({QUrl::fromLocalFile(QString::fromStdString(m_essays + "/"))});
+    dialog.AddFolder(QStringLiteral("/"));
+    ASSERT_EQ(list->RowCount(), 3);
+    EXPECT_EQ(Row(list, 0).toStdString(), m_novels);
+    EXPECT_EQ(Row(list, 1).toStdString(), m_essays);
+    EXPECT_EQ(Row(list, 2), QStringLiteral("/"));
+    EXPECT_EQ(AnswerNextBox(QMessageBox::Ok, [&] { dialog.AddFolder(QString::fromStdString(m_novels + "//")); }),
+              QString::fromStdString(m_novels) + QStringLiteral("\n已在列表中，请重新选择。"));
+    EXPECT_EQ(AnswerNextBox(QMessageBox::Ok,
+                            [&] { dialog.OnDropFiles({QUrl::fromLocalFile(QString::fromStdString(m_essays + "/"))}); }),
+              QString::fromStdString(m_essays) + QStringLiteral("\n已在列表中，请重新选择。"));
+    EXPECT_EQ(list->RowCount(), 3);
+}
+
+// Folders that exist and that the selector accepts, but that no line of the
+// bookshelf file can name: refused after the selector closed, nothing added.
+TEST_F(LibraryTest, TheFolderSelectorsChoiceIsCheckedAsWell) {
+    const std::string twoLines = m_files.File("上卷\n下卷");
+    const std::string trailing = m_files.File("书 ");
+    fs::create_directories(twoLines);
+    fs::create_directories(trailing);
+    ASSERT_TRUE(StartReader());
+    CLibraryDlg dialog;
+    for (const std::string& folder : {twoLines, trailing}) {
+        ModalAnswerer<CFolderSelector> choose([&](CFolderSelector* selector) {
+            auto* model = qobject_cast<QFileSystemModel*>(selector->FolderTree()->model());
+            ASSERT_TRUE(model);
+            const QModelIndex index = model->index(QString::fromStdString(folder));
+            ASSERT_TRUE(index.isValid());
+            selector->FolderTree()->setCurrentIndex(index);
+            selector->OkButton()->click();
+        });
+        const QString notice = AnswerNextBox(QMessageBox::Ok, [&] { dialog.OnAdd(); });
+        EXPECT_TRUE(choose.Answered());
+        EXPECT_TRUE(notice.startsWith(QString::fromStdString(folder) + "\n")) << notice.toStdString();
+        EXPECT_TRUE(notice.endsWith(QStringLiteral("书库无法保存此文件夹，请重新选择。"))) << notice.toStdString();
+    }
+    EXPECT_EQ(dialog.List()->RowCount(), 0);
+}
+
 TEST_F(LibraryTest, DroppedFilesAddTheirFoldersAndDeletingAsksFirst) {
     ASSERT_TRUE(StartReader());
     CLibraryDlg dialog;
