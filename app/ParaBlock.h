@@ -85,7 +85,8 @@ public:
     // rules and clamps apply. False (nothing read) for an unbound block.
     bool Load();
     // The global block writes everything; any other block only the scroll point
-    // and the three location strings. False for an unbound block.
+    // and the three location strings, in one write. False for an unbound block
+    // and for a write the INI layer refused or could not make (errno tells why).
     bool Save();
 
     // bWrite writes the one key through to the file at once.

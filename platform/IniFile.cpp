@@ -69,7 +69,9 @@ LoadedFile Load(const std::string& file) {
     }
     struct stat info {};
     if (fstat(fd, &info) != 0) {
+        const int statError = errno;
         close(fd);
+        errno = statError;
         loaded.status = ReadStatus::Failed;
         return loaded;
     }
@@ -84,8 +86,10 @@ LoadedFile Load(const std::string& file) {
     }
     std::string bytes;
     const bool read = ReadAll(fd, static_cast<std::size_t>(info.st_size), bytes);
+    const int readError = errno;
     close(fd);
     if (!read) {
+        errno = readError;
         loaded.status = ReadStatus::Failed;
         return loaded;
     }
@@ -113,7 +117,10 @@ bool IniUpdateDocument(const std::string& file, const std::function<bool(IniDocu
     if (loaded.status == ReadStatus::Failed) return false;
     const std::string before = loaded.document->Serialize();
     IniDocument document = *loaded.document;
-    if (!edit(document)) return false;
+    if (!edit(document)) {
+        errno = EILSEQ;
+        return false;
+    }
     const std::string after = document.Serialize();
     // Unchanged lines keep the file as it is (its line ends and byte-order mark
     // too), and a missing file missing.

@@ -14,11 +14,11 @@
 // parsed again. Every write reads the file, changes it and
 // replaces it atomically under a process-wide lock for that file, so writes of
 // two threads to one file never lose each other's values, and a failed write
-// (false) leaves the old file as it was. A write refuses (false, nothing
-// written) a name or value that is not valid UTF-8, and one that would change
-// the file's structure: a line break or zero byte anywhere, an empty name, a
-// key holding '=' or beginning with '[' or ';'. So a written file is valid
-// UTF-8 throughout. The file's folder must exist; the file is created as needed.
+// (false) leaves the old file as it was, with errno telling why. A write
+// refuses (false, errno EILSEQ, nothing written) a name or value that is not
+// valid UTF-8, and one that would change the file's structure: a line break or
+// zero byte anywhere, an empty name, a key holding '=' or beginning with '[' or
+// ';'. So a written file is valid UTF-8 throughout. The file's folder must exist; the file is created as needed.
 #pragma once
 
 #include "platform/AtomicFile.h"
@@ -70,7 +70,8 @@ std::vector<std::string> IniSectionNames(const std::string& file);
 // The level below, for stores kept in the INI form: the file's lines (none
 // when it is missing or unreadable, as `status` tells), and one locked
 // read-edit-write of them. `edit` returns false to refuse; an edit that changes
-// no line writes nothing. The result is false when refused or not written.
+// no line writes nothing. The result is false when refused (errno EILSEQ) or not
+// written (errno of the failed read or write).
 IniDocument IniLoadDocument(const std::string& file, ReadStatus* status = nullptr);
 bool IniUpdateDocument(const std::string& file, const std::function<bool(IniDocument&)>& edit);
 

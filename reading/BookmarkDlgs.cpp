@@ -3,6 +3,8 @@
 #include "app/GuiHelpers.h"
 #include "app/IniRecentList.h"
 #include "app/TomelarkApp.h"
+#include "platform/FileError.h"
+#include "platform/IniDocument.h"
 #include "reading/Bookmarks.h"
 #include "view/TomelarkView.h"
 
@@ -14,11 +16,17 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <cerrno>
+
 namespace {
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
-const char kSaveFailed[] = "存盘失败。";
+
+// The bookmark file could not be written: where, and why by the errno of the write.
+void ShowBookmarkSaveFailed(QWidget* owner, int error) {
+    ShowNotice(owner, QString::fromStdString(platform::SaveFailedText(g_bookmarkFile, error)));
+}
 
 void FillNames(QListWidget* list) {
     list->clear();
@@ -85,6 +93,11 @@ void CAddBookmarkDlg::accept() {
         return;
     }
     const std::string name = m_strName.toStdString();
+    // A line break would split the section's header line in the bookmark file.
+    if (!platform::IniDocument::IsStorableSection(name)) {
+        ShowNotice(this, QStringLiteral("抱歉，名称不能含有换行符，请更正。"));
+        return;
+    }
     if (BookmarkExists(name) && !AskYesNo(this, QStringLiteral("同名书签已存在，您打算覆盖它吗？"))) return;
     m_block.SetIniFile(name, g_bookmarkFile);
     if (CTomelarkView* view = GetActiveReaderView()) {
@@ -95,7 +108,7 @@ void CAddBookmarkDlg::accept() {
         m_block.SetInt(PARA_STARTPOINT_Y, y, false);
     }
     if (!m_block.Save()) {
-        ShowNotice(this, QString::fromUtf8(kSaveFailed));
+        ShowBookmarkSaveFailed(this, errno);
         return;
     }
     QDialog::accept();
@@ -180,7 +193,7 @@ void COrganizeBookmarksDlg::OnDelete() {
     }
     if (!AskYesNo(this, QStringLiteral("您真的想删除此书签吗？"))) return;
     if (!DeleteBookmark(selected.first()->text().toStdString())) {
-        ShowNotice(this, QString::fromUtf8(kSaveFailed));
+        ShowBookmarkSaveFailed(this, errno);
         return;
     }
     FillList();

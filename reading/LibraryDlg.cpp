@@ -5,6 +5,7 @@
 #include "controls/FolderSelector.h"
 #include "controls/ReportListCtrl.h"
 #include "frame/MainFrame.h"
+#include "platform/FileError.h"
 #include "reading/Bookshelves.h"
 
 #include <QApplication>
@@ -14,6 +15,8 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QUrl>
+
+#include <cerrno>
 
 namespace {
 
@@ -172,7 +175,7 @@ void CLibraryDlg::accept() {
     const std::string path = BookshelfFilePath();
     const bool saved = lines.empty() ? RemoveBookshelfFile(path) : SaveBookshelfList(path, lines);
     if (!saved) {
-        ShowNotice(this, QStringLiteral("存盘失败。"));
+        ShowNotice(this, QString::fromStdString(platform::SaveFailedText(path, errno)));
         return;
     }
     LoadBookshelfList();

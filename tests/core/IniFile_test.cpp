@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -198,6 +199,10 @@ TEST_F(IniFileTest, RefusesNamesAndValuesThatWouldChangeTheFileStructure) {
     EXPECT_FALSE(IniWriteString(m_file, "", "k", "1"));
     EXPECT_FALSE(IniWriteStrings(m_file, "S", {{"ok", "1"}, {"bad", "x\ny"}}));
     EXPECT_FALSE(IniReplaceSection(m_file, "S", {{"ok", "1"}, {"bad=", "1"}}));
+    // A refusal is told apart from a failed write.
+    errno = 0;
+    EXPECT_FALSE(IniWriteString(m_file, "Name\r\nNext", "k", "1"));
+    EXPECT_EQ(errno, EILSEQ);
     EXPECT_EQ(Contents(), before);
     // A section name may hold a ']' and still read back.
     ASSERT_TRUE(IniWriteString(m_file, "a]b", "k", "2"));
@@ -335,13 +340,21 @@ TEST_F(IniFileTest, WritesThroughASymbolicLinkAndKeepsPermissionBits) {
 TEST_F(IniFileTest, FailedWritesLeaveTheOldFileAndNoTemporary) {
     // No folder: nothing can be created.
     const std::string nowhere = (m_folder / "missing-folder" / "x.ini").string();
+    // errno tells why, for the notice the user gets.
+    errno = 0;
     EXPECT_FALSE(platform::IniWriteString(nowhere, "S", "k", "v"));
+    EXPECT_EQ(errno, ENOENT);
     EXPECT_FALSE(fs::exists(m_folder / "missing-folder"));
 
     // A path that is a folder cannot be read as a file, nor replaced by one.
     const std::string folderAsFile = (m_folder / "dir.ini").string();
     fs::create_directory(folderAsFile);
+    errno = 0;
     EXPECT_FALSE(platform::IniWriteString(folderAsFile, "S", "k", "v"));
+    EXPECT_EQ(errno, EISDIR);
+    errno = 0;
+    EXPECT_FALSE(platform::IniDeleteSection(folderAsFile, "S"));
+    EXPECT_EQ(errno, EISDIR);
     EXPECT_TRUE(fs::is_directory(folderAsFile));
     fs::remove(folderAsFile);
 
@@ -358,7 +371,9 @@ TEST_F(IniFileTest, FailedWritesLeaveTheOldFileAndNoTemporary) {
     setrlimit(RLIMIT_FSIZE, &saved);
     std::signal(SIGXFSZ, oldHandler);
 
+    const int error = errno;
     EXPECT_FALSE(written);
+    EXPECT_EQ(error, EFBIG);
     EXPECT_EQ(Contents(), before);
     EXPECT_EQ(FolderEntries(), std::vector<std::string>{"tomelark.ini"});
 }

@@ -107,6 +107,28 @@ TEST_F(BookmarksTest, ANameIsTrimmedAndMustNotBeEmptyAndALongOneIsCutOnACharacte
     EXPECT_EQ(Bookmark(names[0], "CurrentPath"), QUrl::fromLocalFile(QString::fromStdString(page)).toString().toStdString());
 }
 
+// A name pasted with a line break inside is the name's fault, not the disk's.
+TEST_F(BookmarksTest, ANameWithALineBreakIsRefusedForWhatItIs) {
+    const std::string page = m_files.Write("a.html", TestPage("a", "a"));
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "a.html"));
+    AddBookmark([&](CAddBookmarkDlg* dialog) {
+        for (const QString& name : {QStringLiteral("第一章\n第二章"), QStringLiteral("第一章\r\n第二章"),
+                                    QStringLiteral("a\rb"), QStringLiteral("a") + QChar(0) + QStringLiteral("b")}) {
+            dialog->NameEdit()->setText(name);
+            QString notice;
+            PressInNextBox(QMessageBox::Ok, &notice, [&] { dialog->accept(); });
+            EXPECT_EQ(notice, QStringLiteral("抱歉，名称不能含有换行符，请更正。"));
+            EXPECT_TRUE(dialog->isVisible());
+            EXPECT_FALSE(std::filesystem::exists(g_bookmarkFile));
+        }
+        // A line break at either end is only a blank around the name.
+        dialog->NameEdit()->setText(QStringLiteral("\n第一章\r\n"));
+        dialog->accept();
+    });
+    EXPECT_EQ(ReadBookmarkNames(), (std::vector<std::string>{"第一章"}));
+}
+
 TEST_F(BookmarksTest, AFailedSaveSaysSoAndTheDialogStaysOpen) {
     const std::string page = m_files.Write("a.html", TestPage("a", "a"));
     CTomelarkView* view = StartReader({QString::fromStdString(page)});
@@ -116,7 +138,9 @@ TEST_F(BookmarksTest, AFailedSaveSaysSoAndTheDialogStaysOpen) {
     AddBookmark([&](CAddBookmarkDlg* dialog) {
         QString notice;
         PressInNextBox(QMessageBox::Ok, &notice, [&] { dialog->accept(); });
-        EXPECT_EQ(notice, QStringLiteral("存盘失败。"));
+        // Where and why, on a second line.
+        EXPECT_EQ(notice, QStringLiteral("存盘失败。\n") + QString::fromStdString(g_bookmarkFile) +
+                              QStringLiteral("：此处是一个文件夹，不是文件。"));
         EXPECT_TRUE(dialog->isVisible());
         dialog->reject();
     });

@@ -117,7 +117,9 @@ TEST_F(LibraryTest, OkOnAnEmptyListRemovesTheFileAndAFailedSaveKeepsEverything) 
         CLibraryDlg dialog;
         if (!empty) dialog.AddFolder(QString::fromStdString(m_essays));
         dialog.show();
-        EXPECT_EQ(AnswerNextBox(QMessageBox::Ok, [&] { dialog.accept(); }), QStringLiteral("存盘失败。"));
+        EXPECT_EQ(AnswerNextBox(QMessageBox::Ok, [&] { dialog.accept(); }),
+                  QStringLiteral("存盘失败。\n") + QString::fromStdString(platform::DataFilePath(".blb")) +
+                      QStringLiteral("：此处是一个文件夹，不是文件。"));
         EXPECT_TRUE(dialog.isVisible());
         EXPECT_TRUE(fs::exists(platform::DataFilePath(".blb") + "/kept"));
         EXPECT_EQ(g_bookshelves.Count(), 0u);
