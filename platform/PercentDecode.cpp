@@ -61,6 +61,11 @@ std::string DecodeCharacterEscapes(std::string_view text) {
     std::size_t i = 0;
     while (i < text.size()) {
         const int lead = EscapedByteAt(text, i);
+        if (lead == ' ') {
+            out.push_back(' ');
+            i += 3;
+            continue;
+        }
         const std::size_t length = lead < 0 ? 0 : SequenceLength(static_cast<unsigned char>(lead));
         if (length != 0) {
             std::string character(1, static_cast<char>(lead));

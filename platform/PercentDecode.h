@@ -15,10 +15,10 @@ int HexDigitValue(char c);
 // escape was met.
 std::string PercentDecode(std::string_view text, bool* decodedAny = nullptr);
 
-// For showing an address: the escapes that spell non-ASCII UTF-8 characters
-// ("%E4%B9%A6") become those characters; escapes of ASCII bytes ("%20", "%25",
-// "%2F") and of bytes that form no character stay as they are, so the text
-// shown still names the same address.
+// For showing an address, as browsers show one: the escapes that spell non-ASCII
+// UTF-8 characters ("%E4%B9%A6") become those characters and "%20" a blank;
+// escapes of other ASCII bytes ("%25", "%2F", "%23") and of bytes that form no
+// character stay as they are, so the text shown still names the same address.
 std::string DecodeCharacterEscapes(std::string_view text);
 
 // The path with every byte written as "%XY" (upper-case digits) but the letters and

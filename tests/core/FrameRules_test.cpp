@@ -36,7 +36,8 @@ TEST(FrameRulesTest, AddressTextDropsOnlyALeadingServerAddress) {
 TEST(FrameRulesTest, AddressTextShowsEscapedCharactersAsCharacters) {
     const std::string base = "http://127.0.0.1:50000/";
     EXPECT_EQ(AddressTextFor(base + "%E6%AD%A3%E6%96%87/%E7%AC%AC%E4%B8%80%E7%AB%A0.htm", base), "正文/第一章.htm");
-    EXPECT_EQ(AddressTextFor("file:///home/%E4%B9%A6/a%20b.htm", base), "file:///home/书/a%20b.htm");
+    EXPECT_EQ(AddressTextFor("file:///home/%E4%B9%A6/a%20b.htm", base), "file:///home/书/a b.htm");
+    EXPECT_EQ(AddressTextFor(base + "blank%20dir/a%20b%23c.html", base), "blank dir/a b%23c.html");
 }
 
 TEST(FrameRulesTest, PlacementRoundTripsThroughTheProfileText) {

@@ -4,7 +4,7 @@
 
 namespace {
 
-TEST(PercentDecodeTest, CharacterEscapesBecomeCharactersAndNothingElseChanges) {
+TEST(PercentDecodeTest, CharacterEscapesAndBlanksBecomeCharactersAndNothingElseChanges) {
     struct Case {
         const char* encoded;
         const char* shown;
@@ -12,7 +12,8 @@ TEST(PercentDecodeTest, CharacterEscapesBecomeCharactersAndNothingElseChanges) {
     const Case cases[] = {
         {"%E4%B9%A6/%E7%AC%AC%E4%B8%80%E7%AB%A0.htm", "书/第一章.htm"},
         {"%e4%b9%a6.htm", "书.htm"},                        // either case of hex digits
-        {"a%20b%25c%2Fd%3F.htm", "a%20b%25c%2Fd%3F.htm"},  // ASCII escapes keep the address the same
+        {"a%20b%25c%2Fd%3F%23.htm", "a b%25c%2Fd%3F%23.htm"},  // a blank; other ASCII escapes keep the address
+        {"%20%2520", " %2520"},                                 // an escaped '%' before "20" is no blank
         {"100%.htm", "100%.htm"},                          // a bare '%'
         {"%E4%B9", "%E4%B9"},                              // a character cut short at the end
         {"%E4%B9x%A6", "%E4%B9x%A6"},                      // ... or in the middle

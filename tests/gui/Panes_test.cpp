@@ -374,6 +374,59 @@ TEST_F(PanesTest, ArchivePaneListsTheBookAndOpensEveryKindOfName) {
     EXPECT_EQ(SelectedLine(pane), "index.htm");
 }
 
+// The address bar names an entry one way, whether a link reached it or the pane
+// chose it: Chinese as characters, a blank as a blank, and an escape that names
+// another address ('#', '%') still escaped.
+TEST_F(PanesTest, TheAddressBarShowsAnEntryAlikeReachedByALinkOrChosenInThePane) {
+    struct Shown {
+        std::string entry;
+        std::string text;
+    };
+    const Shown cases[] = {
+        {"blank dir/a b.html", "blank dir/a b.html"},
+        {"第一章/页1.html", "第一章/页1.html"},
+        {"c#1 d.htm", "c%231 d.htm"},
+        {"p%20q.htm", "p%2520q.htm"},
+    };
+    archive_test::StoredZipWriter writer;
+    std::string links;
+    for (const Shown& c : cases) {
+        writer.Add(c.entry, Page(c.entry));
+        links += "<a href='" + QUrl::toPercentEncoding(QString::fromStdString(c.entry), "/").toStdString() + "'>x</a>";
+    }
+    writer.Add("index.htm", "<html><head><title>index.htm</title></head><body>" + links + "</body></html>");
+    const std::string book = m_files.File("book.zip");
+    writer.Write(book);
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm")) << view->GetLocationURL().toStdString();
+    CArchiveContentsDlg* pane = ShowArchivePane();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(WaitUntil([&] { return !pane->IsListing() && pane->Lines().size() == std::size(cases) + 1; }));
+    const auto shows = [&](const std::string& title) {
+        return WaitUntil([&] {
+            return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle().toStdString() == title;
+        });
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Shown& c = cases[i];
+        SCOPED_TRACE(c.entry);
+        view->OpenLocation(g_serverBaseUrl.Get() + "index.htm");
+        ASSERT_TRUE(shows("index.htm"));
+        view->RunProgramScript(QStringLiteral("document.links[%1].click()").arg(i));
+        ASSERT_TRUE(shows(c.entry)) << view->GetLocationURL().toStdString();
+        EXPECT_EQ(Frame()->AddressBar()->currentText().toStdString(), c.text);
+
+        view->OpenLocation(g_serverBaseUrl.Get() + "index.htm");
+        ASSERT_TRUE(shows("index.htm"));
+        const auto& lines = pane->Lines();
+        ClickLine(pane, static_cast<int>(std::find(lines.begin(), lines.end(), c.entry) - lines.begin()));
+        ASSERT_TRUE(shows(c.entry)) << view->GetLocationURL().toStdString();
+        EXPECT_EQ(Frame()->AddressBar()->currentText().toStdString(), c.text);
+    }
+    // What is stored is the address itself.
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/p%2520q.htm");
+}
+
 // A RAR book stores its folders with backslashes: a line chosen in the pane opens
 // its page at an address whose links stay in the page's folder, and the page
 // reached by such a link selects its own line.
