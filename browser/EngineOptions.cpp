@@ -6,6 +6,7 @@
 #include "browser/CustomOccManager.h"
 #include "browser/DocumentStyles.h"
 #include "browser/EngineWindows.h"
+#include "browser/TextFilterSession.h"
 
 #include <QThread>
 
@@ -84,6 +85,8 @@ void ApplyEngineOptionsToSites() {
         ApplyDocumentStyle(site, kForcedColoursStyle, forced, DocumentKind::Every);
         ApplyDocumentStyle(site, kBodyZoomStyle, bodyZoom, DocumentKind::Every);
     }
+    // The text style follows the page colours ("always my colour" wins there too).
+    TheTextFilterSession().RebuildIfOptionsChanged();
 }
 
 void NotifyIESettingsChanged() { ApplyEngineOptionsToSites(); }

@@ -23,7 +23,8 @@ bool IsSysColorHookInstalled();
 // The window colour the hook answers, read from the options at each call.
 QColor HookedWindowColor();
 
-// Re-reads the key and the zoom and applies them to every page.
+// Re-reads the key, the zoom and the text-display options and applies them to
+// every page.
 void NotifyIESettingsChanged();
 void ApplyEngineOptionsToSites();
 // What a page the program makes gets before it shows anything.

@@ -1,6 +1,7 @@
 #include "browser/TextFilterSession.h"
 
 #include "app/ParaBlock.h"
+#include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/DocumentStyles.h"
 #include "browser/EngineOptionKey.h"
@@ -122,7 +123,7 @@ TH_RESULT CTextFilterSession::UnregisterMimeFilter(IClassFactory* factory, const
 
 void CTextFilterSession::Release() {
     if (!m_filter && !m_factory) return;
-    SetProfileDocumentStyle(GetControlContainerManager()->Profile(), kTextFilterStyle, {}, DocumentKind::PlainText);
+    LayStyle({});
     if (m_filter) m_filter->vtbl->Release(m_filter);
     if (m_factory) m_factory->vtbl->Release(m_factory);
     m_filter = nullptr;
@@ -155,6 +156,14 @@ void CTextFilterSession::Rebuild(const std::string& state) {
     }
     m_styleSheet = css;
     m_builtFor = state;
-    SetProfileDocumentStyle(GetControlContainerManager()->Profile(), kTextFilterStyle, QString::fromStdString(css),
-                            DocumentKind::PlainText);
+    LayStyle(QString::fromStdString(css));
+}
+
+void CTextFilterSession::LayStyle(const QString& css) {
+    CCustomOccManager* manager = GetControlContainerManager();
+    SetProfileDocumentStyle(manager->Profile(), kTextFilterStyle, css, DocumentKind::PlainText);
+    // A text document on screen changes with the options, as a page does.
+    for (CCustomControlSite* site : manager->Sites()) {
+        ApplyDocumentStyle(site, kTextFilterStyle, css, DocumentKind::PlainText);
+    }
 }

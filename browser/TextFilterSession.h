@@ -9,6 +9,8 @@
 
 #include "browser/TextMimeFilter.h"
 
+#include <QString>
+
 #include <string>
 
 class CTextFilterSession : public CInternetSession {
@@ -21,13 +23,17 @@ public:
 
     bool IsFilterRegistered() const { return m_filter != nullptr; }
     // Builds the style anew when the options (or the picture file) changed since
-    // it was last built. Called before each navigation that goes ahead.
+    // it was last built, for the documents to come and those on screen. Called
+    // before each navigation that goes ahead and whenever the display options
+    // are applied.
     void RebuildIfOptionsChanged();
     // The style sheet in force; empty without a filter.
     const std::string& StyleSheet() const { return m_styleSheet; }
 
 private:
     void Rebuild(const std::string& state);
+    // Lays the sheet (none: takes it away) over every plain-text document.
+    void LayStyle(const QString& css);
     void Release();
 
     IClassFactory* m_factory = nullptr;

@@ -4,8 +4,12 @@
 #include "app/StartupGlobals.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
+#include "controls/DlgItem.h"
+#include "dialogs/HtmlDisplayDlg.h"
+#include "frame/CommandIds.h"
 #include "platform/CodePage.h"
 
+#include <QAbstractButton>
 #include <QImage>
 #include <QProcess>
 #include <QWebEngineView>
@@ -103,6 +107,35 @@ TEST_F(TextFilterSessionTest, APatternIsShownAndChangedOptionsApplyAtTheNextNavi
     EXPECT_TRUE(WaitUntil([&] { return Style(view, "pre", "color") == "rgb(0, 255, 0)"; }, 5000));
     EXPECT_EQ(Style(view, "html", "backgroundImage"), "none");
     EXPECT_EQ(Style(view, "html", "backgroundColor"), "rgb(0, 0, 255)");
+}
+
+// The HTML display's colour mode changes a text page on screen at once, as it
+// changes an HTML page, both ways: the forced colour on and off again.
+TEST_F(TextFilterSessionTest, TheHtmlDisplaysColourModeRestylesTheTextOnScreen) {
+    StoreOption("PARA_USE_MY_BKCOLOR", "1");
+    StoreOption("PARA_MY_BKCOLOR", std::to_string(0x0000FF00));  // green
+    CTomelarkView* view = Open(WriteGb18030("plain.txt", kChapter));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return Style(view, "html", "backgroundColor") == "rgb(0, 255, 0)"; }, 5000));
+    EXPECT_EQ(Style(view, "pre", "color"), "rgb(0, 0, 0)");
+    const auto chooseMode = [&](int radio) {
+        RunDialogCommand<CHtmlDisplayDlg>(ID_HTML_DISPLAY,
+                                          [&](CHtmlDisplayDlg* d) { GetDlgItem<QAbstractButton>(d, radio)->click(); });
+    };
+
+    chooseMode(CHtmlDisplayDlg::IDC_USE_IE_BKCOLOR);
+    EXPECT_TRUE(WaitUntil([&] { return Style(view, "html", "backgroundColor") == "rgb(0, 0, 255)"; }, 5000))
+        << Style(view, "html", "backgroundColor").toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Style(view, "pre", "color") == "rgb(255, 0, 0)"; }, 5000))
+        << Style(view, "pre", "color").toStdString();
+
+    chooseMode(CHtmlDisplayDlg::IDC_USE_MY_BKCOLOR);
+    EXPECT_TRUE(WaitUntil([&] { return Style(view, "html", "backgroundColor") == "rgb(0, 255, 0)"; }, 5000))
+        << Style(view, "html", "backgroundColor").toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return Style(view, "pre", "color") == "rgb(0, 0, 0)"; }, 5000))
+        << Style(view, "pre", "color").toStdString();
+    // Restyled in place: the text was not loaded again.
+    EXPECT_TRUE(view->GetLocationURL().endsWith("plain.txt"));
 }
 
 TEST_F(TextFilterSessionTest, APictureThatIsNoPictureShowsTheColour) {
