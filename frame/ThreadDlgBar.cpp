@@ -63,8 +63,8 @@ void CThreadDlgBar::WatchKeys(QObject* object) {
 }
 
 bool CThreadDlgBar::eventFilter(QObject* watched, QEvent* event) {
-    // An open pop-up of the pane (a combo box's list) keeps Esc to close itself;
-    // it is a window of its own, out of reach of the frame's shortcuts.
+    // An open pop-up of the pane (a combo box's list) keeps its keys: Esc closes
+    // it, Enter chooses.
     const bool inPopup = watched->isWidgetType() && static_cast<QWidget*>(watched)->window()->windowType() == Qt::Popup;
     switch (event->type()) {
     case QEvent::ChildAdded:
@@ -73,13 +73,19 @@ bool CThreadDlgBar::eventFilter(QObject* watched, QEvent* event) {
         WatchKeys(static_cast<QChildEvent*>(event)->child());
         break;
     case QEvent::ShortcutOverride:
-        if (IsPaneInertKey(event) && !inPopup) {
-            // Claimed here, the key is no shortcut of the frame; it then comes
-            // as a press, which is swallowed below.
+        if (!IsPaneInertKey(event)) break;
+        if (inPopup) {
+            // A combo box's list closes on Esc while the key is still being
+            // offered as a shortcut, and leaves it unclaimed: the frame's Esc
+            // accelerator would then run as well. Claimed, it stays the
+            // pop-up's key alone.
             event->accept();
-            return true;
+            break;
         }
-        break;
+        // Claimed here, the key is no shortcut of the frame; it then comes as a
+        // press, which is swallowed below.
+        event->accept();
+        return true;
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         if (IsPaneInertKey(event) && !inPopup) return true;

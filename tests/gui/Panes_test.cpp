@@ -317,6 +317,43 @@ TEST_F(PanesTest, EscAndEnterInAPaneDoNothing) {
     EXPECT_TRUE(view->GetLocationURL().endsWith("b.htm"));
 }
 
+// An open drop-down of the file pane takes Esc to close itself, and nothing else
+// hears of it: the reader neither quits nor hides.
+TEST_F(PanesTest, EscInAnOpenDropDownOfThePaneOnlyClosesIt) {
+    const std::string shelf = Folder("shelf");
+    WriteFile(shelf + "/page.htm", Page("page"));
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete(); }));
+    int escActions = 0;
+    Frame()->m_commands.OnCommand(ID_ESC_ACTION, [&] { ++escActions; });
+    Frame()->UpdateCommandUI();
+    CDlgFileBrowse* files = ShowFilePane();
+    ASSERT_NE(files, nullptr);
+    Frame()->ShowFolderInFileList(shelf);
+    ASSERT_EQ(files->ShownFolder().toStdString(), shelf);
+    const int type = files->TypeBox()->currentIndex();
+
+    for (QComboBox* box : {files->FolderBox(), files->TypeBox()}) {
+        SCOPED_TRACE(box->objectName().toStdString());
+        box->setFocus();
+        box->showPopup();
+        QWidget* popup = box->view()->window();
+        ASSERT_TRUE(WaitUntil([&] { return popup->isVisible() && QApplication::activePopupWidget() == popup; }));
+        QTest::keyClick(box->view(), Qt::Key_Escape);
+        HandleEventsFor(100);
+        EXPECT_FALSE(popup->isVisible());
+        EXPECT_EQ(escActions, 0);
+        // Esc once more, now that the list is closed, is a key of the pane again.
+        QTest::keyClick(box, Qt::Key_Escape);
+        HandleEventsFor(50);
+        EXPECT_EQ(escActions, 0);
+    }
+    EXPECT_TRUE(Frame()->isVisible());
+    EXPECT_TRUE(Frame()->IsFileListVisible());
+    EXPECT_EQ(files->ShownFolder().toStdString(), shelf);
+    EXPECT_EQ(files->TypeBox()->currentIndex(), type);
+}
+
 // The names a book may hold, each opened from its line and selected again when
 // its page comes back from the reader.
 TEST_F(PanesTest, ArchivePaneListsTheBookAndOpensEveryKindOfName) {
