@@ -755,11 +755,12 @@ void CMainFrame::ShowClock() {
     if (first) m_pClockDlg = new CClockDlg(this);
     const int radius = theParaBlock.GetInt(PARA_CLOCK_RADIUS);
     const int diameter = 2 * radius;
-    if (first) {
-        const ClockPoint at = FirstClockPosition(width(), ClientTop(), radius);
-        m_pClockDlg->move(at.x, at.y);
-    }
-    m_pClockDlg->resize(diameter, diameter);
+    const QRect was = m_pClockDlg->geometry();
+    const ClockPoint at =
+        first ? KeepClockInside(FirstClockPosition(width(), ClientTop(), radius), diameter, diameter, width(), height())
+              : ResizedClockPosition({was.left(), was.top(), was.left() + was.width(), was.top() + was.height()},
+                                     diameter, width(), height());
+    m_pClockDlg->setGeometry(at.x, at.y, diameter, diameter);
     m_pClockDlg->m_clock.SetShowSecondHand(theParaBlock.GetInt(PARA_CLOCK_SHOW_SECOND) != 0);
     m_pClockDlg->SetTransparency(theParaBlock.GetInt(PARA_CLOCK_TRANSPARENCY));
     m_pClockDlg->show();
@@ -777,6 +778,12 @@ void CMainFrame::resizeEvent(QResizeEvent* event) {
     if (newWidth <= 0) return;
     if (m_pClockDlg && m_nLastCx > 0 && newWidth != m_nLastCx) m_pClockDlg->MoveBy(newWidth - m_nLastCx, 0);
     m_nLastCx = newWidth;
+    // A window made smaller than the clock's place keeps the whole clock inside.
+    if (m_pClockDlg) {
+        const ClockPoint kept = KeepClockInside({m_pClockDlg->x(), m_pClockDlg->y()}, m_pClockDlg->width(),
+                                                m_pClockDlg->height(), newWidth, event->size().height());
+        m_pClockDlg->move(kept.x, kept.y);
+    }
 }
 
 void CMainFrame::childEvent(QChildEvent* event) {

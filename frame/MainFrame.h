@@ -129,7 +129,8 @@ public:
     int OnArchiveQuery(platform::ThreadId asker, int kind, const std::string& text = {});
 
     // Makes the clock window when there is none and places it on its first
-    // showing; sizes, styles and shows it from the clock options.
+    // showing; sizes, styles and shows it from the clock options. A new size
+    // keeps the clock's right edge and top, and the whole clock in the window.
     void ShowClock();
     // (Re)starts the alarm's check.
     void StartAlarmTimer();

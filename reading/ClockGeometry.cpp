@@ -76,3 +76,7 @@ ClockPoint KeepClockInside(ClockPoint wanted, int clockWidth, int clockHeight, i
     const int maxY = std::max(frameHeight - clockHeight, 0);
     return {std::clamp(wanted.x, 0, maxX), std::clamp(wanted.y, 0, maxY)};
 }
+
+ClockPoint ResizedClockPosition(ClockRect old, int size, int frameWidth, int frameHeight) {
+    return KeepClockInside({old.right - size, old.top}, size, size, frameWidth, frameHeight);
+}

@@ -74,3 +74,8 @@ ClockPoint FirstClockPosition(int clientWidth, int clientTop, int radius);
 
 // A dragged clock's top-left corner, kept inside the main window.
 ClockPoint KeepClockInside(ClockPoint wanted, int clockWidth, int clockHeight, int frameWidth, int frameHeight);
+
+// The top-left corner of a clock that was at `old` and becomes a square of
+// `size`: it keeps its right edge and its top, so it grows leftwards as it hangs
+// from the window's right edge, and is kept inside the main window.
+ClockPoint ResizedClockPosition(ClockRect old, int size, int frameWidth, int frameHeight);

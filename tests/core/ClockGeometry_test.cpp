@@ -113,4 +113,24 @@ TEST(ClockGeometryTest, PlacementInTheMainWindow) {
     EXPECT_EQ(KeepClockInside({50, 50}, 120, 120, 100, 100), (ClockPoint{0, 0}));
 }
 
+TEST(ClockGeometryTest, ResizedClockKeepsItsRightEdgeAndTopInsideTheWindow) {
+    struct Case {
+        const char* name;
+        ClockRect old;
+        int size;
+        ClockPoint at;
+    };
+    // In a window of 1000 x 600.
+    const Case cases[] = {
+        {"grows leftwards", {850, 125, 970, 245}, 200, {770, 125}},
+        {"shrinks rightwards", {850, 125, 970, 245}, 60, {910, 125}},
+        {"past the left edge", {10, 125, 130, 245}, 200, {0, 125}},
+        {"past the right edge", {900, 125, 1020, 245}, 200, {800, 125}},
+        {"past the bottom", {400, 500, 520, 620}, 200, {320, 400}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ResizedClockPosition(c.old, c.size, 1000, 600), c.at) << c.name;
+    }
+}
+
 }  // namespace

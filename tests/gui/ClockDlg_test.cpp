@@ -193,16 +193,53 @@ TEST_F(ClockDlgTest, ClockKeepsItsDistanceToTheRightEdge) {
     EXPECT_EQ(frame->width() - clock->x(), gap);
 }
 
-TEST_F(ClockDlgTest, ShowingAgainResizesInPlace) {
+// A new size keeps the clock's right edge and top, as it hangs from the window's
+// right edge, and the whole clock inside the window.
+TEST_F(ClockDlgTest, ShowingAgainResizesFromTheRightEdgeAndKeepsTheClockInside) {
     CMainFrame* frame = StartWithClock();
+    frame->showNormal();
+    frame->setGeometry(50, 50, 700, 500);
+    ASSERT_TRUE(WaitUntil([&] { return frame->width() == 700 && frame->height() == 500; }));
     CClockDlg* clock = frame->m_pClockDlg;
-    clock->move(200, 150);
-    theParaBlock.SetInt(PARA_CLOCK_RADIUS, 100, false);
-    frame->ShowClock();
-    EXPECT_EQ(frame->m_pClockDlg, clock);
-    EXPECT_EQ(clock->geometry(), QRect(200, 150, 200, 200));
-    EXPECT_EQ(clock->m_clock.size(), QSize(200, 200));
-    EXPECT_EQ(clock->m_clock.m_layout, LayoutClock(200, 200));
+    struct Case {
+        const char* name;
+        QPoint at;  // with radius 60
+        int radius;
+        QRect after;
+    };
+    const Case cases[] = {
+        {"grows leftwards", {200, 150}, 100, {120, 150, 200, 200}},
+        {"shrinks to the right", {200, 150}, 30, {260, 150, 60, 60}},
+        {"at the right edge", {580, 150}, 100, {500, 150, 200, 200}},
+        {"at the left edge", {0, 150}, 100, {0, 150, 200, 200}},
+        {"at the bottom", {300, 380}, 100, {220, 300, 200, 200}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        theParaBlock.SetInt(PARA_CLOCK_RADIUS, 60, false);
+        frame->ShowClock();
+        clock->move(c.at);
+        theParaBlock.SetInt(PARA_CLOCK_RADIUS, c.radius, false);
+        frame->ShowClock();
+        EXPECT_EQ(frame->m_pClockDlg, clock);
+        EXPECT_EQ(clock->geometry(), c.after);
+        EXPECT_TRUE(frame->rect().contains(clock->geometry()));
+        EXPECT_EQ(clock->m_clock.size(), c.after.size());
+        EXPECT_EQ(clock->m_clock.m_layout, LayoutClock(c.after.width(), c.after.height()));
+    }
+}
+
+// A window made smaller than where the clock is keeps all of the clock.
+TEST_F(ClockDlgTest, AWindowMadeSmallerKeepsTheWholeClock) {
+    CMainFrame* frame = StartWithClock();
+    frame->showNormal();
+    frame->setGeometry(50, 50, 700, 500);
+    ASSERT_TRUE(WaitUntil([&] { return frame->width() == 700 && frame->height() == 500; }));
+    CClockDlg* clock = frame->m_pClockDlg;
+    clock->move(20, 350);  // near the left and the bottom edge
+    frame->resize(600, 400);
+    ASSERT_TRUE(WaitUntil([&] { return frame->width() == 600 && frame->height() == 400; }));
+    EXPECT_EQ(clock->pos(), QPoint(0, 280));
 }
 
 TEST_F(ClockDlgTest, NoClockWithoutTranslucentWindows) {

@@ -144,7 +144,7 @@ TEST_F(ClockOptionsDlgTest, ConfirmingAppliesTheClockOptions) {
     ASSERT_NE(frame->m_pClockDlg, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized(); }));
     HandleEventsFor(100);
-    const QPoint place = frame->m_pClockDlg->pos();
+    const QRect place = frame->m_pClockDlg->geometry();
 
     RunOptions([&](CClockOptionsDlg* dialog) {
         EXPECT_TRUE(dialog->ShowClockBox()->isChecked());
@@ -152,7 +152,9 @@ TEST_F(ClockOptionsDlgTest, ConfirmingAppliesTheClockOptions) {
         dialog->ShowSecondBox()->setChecked(true);
     });
     ASSERT_NE(frame->m_pClockDlg, nullptr);
-    EXPECT_EQ(frame->m_pClockDlg->geometry(), QRect(place, QSize(200, 200)));
+    // Grown leftwards from its right edge, the whole clock stays in the window.
+    EXPECT_EQ(frame->m_pClockDlg->geometry(), QRect(place.right() + 1 - 200, place.top(), 200, 200));
+    EXPECT_TRUE(frame->rect().contains(frame->m_pClockDlg->geometry()));
     EXPECT_TRUE(frame->m_pClockDlg->m_clock.m_bShowSecondHand);
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_CLOCK_RADIUS"), "100");
     EXPECT_EQ(ReadIni("ParaBlock", "PARA_CLOCK_SHOW_SECOND"), "1");
