@@ -911,9 +911,13 @@ void CMainFrame::OnGetMinMaxInfo() {
 void CMainFrame::OnToggleWidth800() {
     const bool on = theParaBlock.GetInt(PARA_WIDTH_800) == 0;
     theParaBlock.SetInt(PARA_WIDTH_800, on ? 1 : 0, true);
+    // Asked first: a largest size below the window's own makes it narrower, and
+    // a window so resized is no longer maximised.
+    const bool maximised = isMaximized() && !m_bFullScreen;
     OnGetMinMaxInfo();
-    if (isMaximized() && !m_bFullScreen) {
-        // Maximised anew, so that the new largest size applies at once.
+    if (maximised) {
+        // Maximised anew, so that the new largest size applies at once: 800
+        // pixels wide, or the whole work area again.
         showNormal();
         showMaximized();
     }

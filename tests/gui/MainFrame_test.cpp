@@ -442,4 +442,37 @@ TEST_F(FrameWindowTest, WidthLimitToggleIsStoredAndReMaximises) {
     EXPECT_EQ(frame->maximumWidth(), workWidth > kWindowWidthLimit ? kWindowWidthLimit : QWIDGETSIZE_MAX);
 }
 
+// On a desktop wider than the limit (these tests run on a wide screen of their
+// own; on a narrower one they have nothing to show): a maximised window stays
+// maximised when the limit comes and goes, 800 pixels wide with it and as wide
+// as the work area without it.
+using WideScreenFrameTest = FrameWindowTest;
+
+TEST_F(WideScreenFrameTest, WidthLimitWhileMaximisedKeepsTheWindowMaximised) {
+    const QRect work = QGuiApplication::primaryScreen()->availableGeometry();
+    if (work.width() <= kWindowWidthLimit) GTEST_SKIP() << "the screen is no wider than the limit";
+    CMainFrame* frame = StartActive();
+    ASSERT_TRUE(WaitUntil([&] { return frame->isMaximized() && frame->frameGeometry().width() == work.width(); }));
+
+    for (bool limited : {true, false, true, false}) {
+        SCOPED_TRACE(limited ? "limit on" : "limit off");
+        frame->OnCmdMsg(ID_WIDTH_800);
+        EXPECT_EQ(ReadIni("ParaBlock", "PARA_WIDTH_800"), limited ? "1" : "0");
+        EXPECT_TRUE(WaitUntil([&] {
+            return frame->isMaximized() &&
+                   (limited ? frame->width() == kWindowWidthLimit : frame->frameGeometry().width() == work.width());
+        })) << frame->isMaximized() << " " << frame->width();
+        EXPECT_TRUE(frame->isMaximized());
+        EXPECT_EQ(frame->maximumWidth(), limited ? kWindowWidthLimit : QWIDGETSIZE_MAX);
+    }
+
+    // A window shown normally stays so, and is only capped.
+    frame->showNormal();
+    frame->setGeometry(work.left() + 20, work.top() + 20, work.width() - 40, 500);
+    ASSERT_TRUE(WaitUntil([&] { return !frame->isMaximized() && frame->width() > kWindowWidthLimit; }));
+    frame->OnCmdMsg(ID_WIDTH_800);
+    EXPECT_TRUE(WaitUntil([&] { return frame->width() == kWindowWidthLimit; }));
+    EXPECT_FALSE(frame->isMaximized());
+}
+
 }  // namespace
