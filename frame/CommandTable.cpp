@@ -129,6 +129,9 @@ const Accelerator kAccelerators[] = {
     {"F6", ID_NEXT_PANE},        {"Shift+F6", ID_PREV_PANE}, {"Ctrl+Ins", ID_EDIT_COPY},
     // As the find command's menu text says.
     {"Ctrl+F", ID_FIND_IN_PAGE},
+    // The keys of the page's history, which this engine leaves to the window
+    // that holds it.
+    {"Alt+Left", ID_GO_BACK}, {"Alt+Right", ID_GO_FORWARD},
 };
 
 // Where no prompt of its own is written, a command's prompt is its tool tip.

@@ -2,9 +2,11 @@
 
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 
 #include <QTcpServer>
+#include <QTest>
 #include <QTcpSocket>
 #include <QWebEngineView>
 
@@ -83,6 +85,45 @@ TEST_F(TomelarkViewPopupsTest, OneLaterShowsInTheReadersOwnView) {
     EXPECT_TRUE(WaitForPage(view, "target.html"));
     EXPECT_EQ(PopupWindows(), 0);
     EXPECT_TRUE(view->m_strRestoreLocation.empty());
+}
+
+// A link to a new window clicked by the reader opens in the view, and the page
+// the reader came from is one step back, by the Back command and by the
+// engine's history keys, as after any other link.
+TEST_F(TomelarkViewPopupsTest, BackReturnsFromACaughtPopupToItsOpener) {
+    const std::string page =
+        m_files.Write("opener.html", "<title>opener</title><a href='target.html' target='_blank' "
+                                     "style='display:block;height:300px'>target</a>");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "opener.html"));
+    CMainFrame* frame = m_app->GetMainWnd();
+    frame->activateWindow();
+    QWidget* input = view->GetBrowserWindow()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(WaitForPage(view, "target.html"));
+    EXPECT_EQ(PopupWindows(), 0);
+
+    struct Step {
+        const char* how;
+        int command;  // the command the step takes
+        std::function<void()> go;
+        const char* arrivesAt;
+    };
+    const Step steps[] = {
+        {"Alt+Left", ID_GO_BACK, [&] { QTest::keyClick(input, Qt::Key_Left, Qt::AltModifier); }, "opener.html"},
+        {"Alt+Right", ID_GO_FORWARD, [&] { QTest::keyClick(input, Qt::Key_Right, Qt::AltModifier); }, "target.html"},
+        {"Back", ID_GO_BACK, [&] { frame->OnCmdMsg(ID_GO_BACK); }, "opener.html"},
+        {"Forward", ID_GO_FORWARD, [&] { frame->OnCmdMsg(ID_GO_FORWARD); }, "target.html"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.how);
+        // Enabled as the window's idle update finds the page's history.
+        ASSERT_TRUE(WaitUntil([&] { return frame->ActionFor(step.command)->isEnabled(); }, 5000));
+        step.go();
+        EXPECT_TRUE(WaitForPage(view, step.arrivesAt)) << view->GetLocationURL().toStdString();
+    }
 }
 
 TEST_F(TomelarkViewPopupsTest, WithPopupsAllowedAWindowOfItsOwnOpens) {
