@@ -5,6 +5,7 @@
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -26,6 +27,7 @@ constexpr qint64 kMaxPercentWhileRunning = 99;
 // The engine's reason for a reply shorter than it said; Qt's list has no name
 // for it.
 constexpr int kServerContentLengthMismatch = 38;
+constexpr char kMailScheme[] = "mailto";
 
 // The engine's own reason texts are not all rightly translated; these say what
 // the user can act on.
@@ -56,9 +58,11 @@ QString NameOf(const QWebEngineDownloadRequest* download) {
 CDownloadHandler::CDownloadHandler(CMainFrame* frame, QWebEngineProfile* profile)
     : QObject(frame), m_pFrame(frame) {
     if (profile) connect(profile, &QWebEngineProfile::downloadRequested, this, &CDownloadHandler::OnDownloadRequested);
+    QDesktopServices::setUrlHandler(QString::fromLatin1(kMailScheme), this, "OpenMailAddress");
 }
 
 CDownloadHandler::~CDownloadHandler() {
+    QDesktopServices::unsetUrlHandler(QString::fromLatin1(kMailScheme));
     if (m_temporaryFolder.empty()) return;
     std::error_code error;
     std::filesystem::remove_all(m_temporaryFolder, error);
@@ -77,7 +81,7 @@ void CDownloadHandler::OnDownloadRequested(QWebEngineDownloadRequest* download) 
     if (url.isLocalFile()) {
         // Already on the disk: nothing to fetch, only a program to show it.
         download->cancel();
-        OpenWithDesktop(url.toLocalFile());
+        OpenFileWithDesktop(url.toLocalFile());
     } else if (IsOnLocalServer(url.toString(QUrl::FullyEncoded).toStdString())) {
         OpenArchiveEntry(download);
     } else {
@@ -131,7 +135,7 @@ void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const
     }
     if (target.openWhenDone) {
         if (state == QWebEngineDownloadRequest::DownloadCompleted) {
-            OpenWithDesktop(target.path);
+            OpenFileWithDesktop(target.path);
         } else if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
             ShowNotice(QStringLiteral("无法从压缩文件中读出这个文件：\n") + QFileInfo(target.path).fileName());
         }
@@ -151,12 +155,22 @@ void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const
     }
 }
 
-void CDownloadHandler::OpenWithDesktop(const QString& path) {
-    ::OpenWithDesktop(path.toStdString(), this, [path] {
-        ShowNotice(QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n桌面的打开程序 ") +
-                   QString::fromLatin1(kDesktopOpener) + QStringLiteral(" 没有找到，或没能打开它。"));
-    });
-    if (m_pFrame) m_pFrame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("已交给桌面程序打开：") + path);
+void CDownloadHandler::OpenWithDesktop(const QString& target, const QString& failure) {
+    ::OpenWithDesktop(target.toStdString(), this, [failure] { ShowNotice(failure); });
+    if (m_pFrame) m_pFrame->SetPaneTextById(ID_SEPARATOR, QStringLiteral("已交给桌面程序打开：") + target);
+}
+
+void CDownloadHandler::OpenFileWithDesktop(const QString& path) {
+    OpenWithDesktop(path, QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n桌面的打开程序 ") +
+                              QString::fromLatin1(kDesktopOpener) + QStringLiteral(" 没有找到，或没能打开它。"));
+}
+
+void CDownloadHandler::OpenMailAddress(const QUrl& address) {
+    // xdg-open returns a failure when no program of the desktop takes mail.
+    OpenWithDesktop(address.toString(QUrl::FullyEncoded),
+                    QStringLiteral("无法写邮件到这个地址：\n") + address.toDisplayString() +
+                        QStringLiteral("\n桌面的打开程序 ") + QString::fromLatin1(kDesktopOpener) +
+                        QStringLiteral(" 没有找到，或没有找到收发邮件的程序。"));
 }
 
 QString CDownloadHandler::NewTemporaryFolder() {

@@ -1,7 +1,9 @@
 // What the engine would download instead of showing: a local file, or an archive
 // entry written to a private temporary file, goes to the desktop's program for
 // it; a file from the web is saved where the user says, with its progress in the
-// status bar and a word when it ends or fails. Nothing vanishes without a word.
+// status bar and a word when it ends or fails. A mail address (a "mailto:" link
+// of a page, the About box's) goes to the desktop's mail program. Nothing
+// vanishes without a word.
 #pragma once
 
 #include "app/GuiHelpers.h"
@@ -14,6 +16,7 @@
 #include <string>
 
 class CMainFrame;
+class QUrl;
 class QWebEngineDownloadRequest;
 class QWebEngineProfile;
 
@@ -25,6 +28,9 @@ public:
     // Removes the temporary files of archive entries.
     ~CDownloadHandler() override;
 
+    // Every "mailto:" address the program opens (the engine's too) comes here.
+    Q_INVOKABLE void OpenMailAddress(const QUrl& address);
+
     // The private folder of this run's temporary files; empty until the first.
     const std::string& TemporaryFolder() const { return m_temporaryFolder; }
 
@@ -32,9 +38,10 @@ private:
     void OnDownloadRequested(QWebEngineDownloadRequest* download);
     void OpenArchiveEntry(QWebEngineDownloadRequest* download);
     void SaveFromWeb(QWebEngineDownloadRequest* download);
-    // Hands a file to the desktop's program for it; tells the user when that
-    // cannot be started or fails.
-    void OpenWithDesktop(const QString& path);
+    // Hands a file or an address to the desktop's program for it; tells the
+    // user `failure` when that cannot be started or fails.
+    void OpenWithDesktop(const QString& target, const QString& failure);
+    void OpenFileWithDesktop(const QString& path);
     // A new folder of its own inside the private folder, so that entries of one
     // name do not overwrite each other; empty when it cannot be made.
     QString NewTemporaryFolder();

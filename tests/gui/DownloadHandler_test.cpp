@@ -20,6 +20,7 @@
 #include <QPushButton>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 
 #include <sys/stat.h>
 
@@ -151,6 +152,35 @@ TEST_F(DownloadTest, WithoutTheDesktopsOpenerTheUserIsTold) {
     view->OpenLocation(file);
     ASSERT_TRUE(WaitUntil([&] { return answer.Answered(); }, 10000));
     EXPECT_TRUE(shown.startsWith(QStringLiteral("无法打开这个文件：\n") + QString::fromStdString(file))) << shown.toStdString();
+}
+
+// A page's mail link goes to the desktop's mail program, and when the desktop
+// has none (its opener then fails, as xdg-open does) the user is told.
+TEST_F(DownloadTest, MailLinkGoesToTheDesktopOrTheUserIsTold) {
+    const std::string address = "mailto:someone@example.org?subject=%E4%BD%A0%E5%A5%BD";
+    CTomelarkView* view = OpenPage("mail.html", "<title>mail</title><a href='" + address +
+                                                    "' style='display:block;height:300px'>mail</a>");
+    ASSERT_NE(view, nullptr);
+    QWidget* input = view->GetBrowserWindow()->focusProxy();
+    ASSERT_NE(input, nullptr);
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(WaitUntil([&] { return Opened().size() == 1; }, 10000));
+    EXPECT_EQ(Opened().front(), address);
+
+    const std::string failing = m_bin.Write(kDesktopOpener, "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" +
+                                                                 m_bin.File("opened.log") + "'\nexit 3\n");
+    chmod(failing.c_str(), 0755);
+    QString shown;
+    ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+        shown = box->text();
+        box->accept();
+    });
+    QTest::mouseClick(input, Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(WaitUntil([&] { return answer.Answered(); }, 10000));
+    EXPECT_EQ(Opened().size(), 2u);
+    EXPECT_EQ(shown, QStringLiteral("无法写邮件到这个地址：\nmailto:someone@example.org?subject=你好\n"
+                                    "桌面的打开程序 xdg-open 没有找到，或没有找到收发邮件的程序。"));
+    EXPECT_TRUE(view->GetLocationURL().endsWith("mail.html"));
 }
 
 // An entry of a book that the engine does not show is written to a temporary
