@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 CArchiveSession theArchiveSession;
@@ -342,58 +341,98 @@ std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractSharedByUrlPath
 std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractShared(const std::string& entry) {
     const std::shared_ptr<CZipManager> manager = CurrentManager();
     if (!manager) return nullptr;
-    // The file the manager reads from now; a cached entry counts only while the
-    // file is the one it was read from.
+    // The file the manager reads from now.
     const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);
-    struct stat info {};
-    const bool known = !archive.empty() && ::stat(archive.c_str(), &info) == 0;
-    EntryCache::FileState state;
-    if (known) {
-        state = {static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino),
-                 static_cast<std::uint64_t>(info.st_size), static_cast<std::int64_t>(info.st_mtim.tv_sec),
-                 static_cast<std::int64_t>(info.st_mtim.tv_nsec)};
-        if (auto hit = m_cache.Find(manager.get(), archive, state, entry)) return hit;
-    }
-    std::optional<std::vector<char>> data;
-    if (manager->NeedsSerialReads()) {
-        std::lock_guard readLock(manager->m_readLock);
-        data = manager->Extract(entry);
-    } else {
-        data = manager->Extract(entry);
+    if (auto hit = m_cache.Find(manager.get(), archive, entry)) return hit;
+    // The archive as it is before the read: should another file take its place
+    // meanwhile, the read's bytes are kept under the stamp of the one before, which
+    // the next look finds changed.
+    platform::PathStamp before;
+    const bool known = !archive.empty() && platform::StampPath(archive, before);
+    std::shared_ptr<const std::vector<char>> data;
+    std::vector<platform::PathStamp> files;
+    {
+        std::unique_lock readLock(manager->m_readLock, std::defer_lock);
+        if (manager->NeedsSerialReads()) readLock.lock();
+        data = manager->ExtractShared(entry);
+        files = manager->SourceStamps();
     }
     if (!data) return nullptr;
-    auto shared = std::make_shared<const std::vector<char>>(std::move(*data));
+    files.insert(files.begin(), before);
     // Kept only while the manager is still the current one: an Open meanwhile
     // has already emptied the cache for its own archive.
-    if (known && CurrentManager() == manager) m_cache.Store(manager.get(), archive, state, entry, shared);
-    return shared;
+    if (known && CurrentManager() == manager) m_cache.Store(manager.get(), archive, files, entry, data);
+    return data;
+}
+
+std::size_t CArchiveSession::EntryCacheCharge(const std::string& entry, const std::vector<char>& data) {
+    // What an allocation costs beyond what it holds (the allocator's own record).
+    constexpr std::size_t kAllocation = 2 * sizeof(void*);
+    // A name kept inside its string costs nothing more.
+    const auto heap = [](const std::string& text) -> std::size_t {
+        const auto* at = reinterpret_cast<const char*>(&text);
+        const bool inside = text.data() >= at && text.data() < at + sizeof text;
+        return inside ? 0 : text.capacity() + 1 + kAllocation;
+    };
+    constexpr std::size_t kListNode = sizeof(EntryCache::Item) + 2 * sizeof(void*) + kAllocation;
+    // The look-up's node (its name, the place in the list, the next node, the hash)
+    // and its bucket.
+    constexpr std::size_t kLookUpNode =
+        sizeof(std::string) + sizeof(EntryCache::Items::iterator) + 2 * sizeof(void*) + kAllocation + sizeof(void*);
+    // The block's owner: the vector and its counts in one allocation.
+    constexpr std::size_t kOwner = sizeof(std::vector<char>) + 2 * sizeof(long) + sizeof(void*) + kAllocation;
+    return data.capacity() + kAllocation + kListNode + kLookUpNode + kOwner + 2 * heap(entry);
 }
 
 std::shared_ptr<const std::vector<char>> CArchiveSession::EntryCache::Find(const CZipManager* manager,
                                                                            const std::string& archive,
-                                                                           const FileState& state,
                                                                            const std::string& entry) {
     std::lock_guard lock(m_lock);
-    KeepFor(manager, archive, state);
+    if (manager != m_manager || archive != m_archive || m_items.empty()) return nullptr;
+    if (!m_files.Unchanged()) {
+        ClearLocked();
+        return nullptr;
+    }
     const auto found = m_byName.find(entry);
     if (found == m_byName.end()) return nullptr;
     m_items.splice(m_items.begin(), m_items, found->second);
-    return found->second->second;
+    return found->second->data;
+}
+
+bool CArchiveSession::EntryCache::AddFiles(const std::vector<platform::PathStamp>& files) {
+    for (const platform::PathStamp& file : files) {
+        if (!m_files.Add(file)) return false;
+    }
+    return true;
 }
 
 void CArchiveSession::EntryCache::Store(const CZipManager* manager, const std::string& archive,
-                                        const FileState& state, const std::string& entry,
+                                        const std::vector<platform::PathStamp>& files, const std::string& entry,
                                         std::shared_ptr<const std::vector<char>> data) {
-    if (data->size() > kBudgetBytes / 4) return;
+    const std::size_t charge = EntryCacheCharge(entry, *data);
+    if (charge > kBudgetBytes / 4) return;
     std::lock_guard lock(m_lock);
-    KeepFor(manager, archive, state);
+    if (manager != m_manager || archive != m_archive) {
+        ClearLocked();
+        m_manager = manager;
+        m_archive = archive;
+    }
+    // Read from another state of a file than what is kept: what is kept goes. A read
+    // that saw two states of one file itself is not kept either.
+    if (!AddFiles(files)) {
+        ClearLocked();
+        if (!AddFiles(files)) {
+            ClearLocked();
+            return;
+        }
+    }
     if (m_byName.count(entry) != 0) return;  // another read of the same entry came first
-    m_bytes += data->size();
-    m_items.emplace_front(entry, std::move(data));
+    m_bytes += charge;
+    m_items.push_front(Item{entry, std::move(data), charge});
     m_byName.emplace(entry, m_items.begin());
     while (m_bytes > kBudgetBytes && !m_items.empty()) {
-        m_bytes -= m_items.back().second->size();
-        m_byName.erase(m_items.back().first);
+        m_bytes -= m_items.back().charge;
+        m_byName.erase(m_items.back().name);
         m_items.pop_back();
     }
 }
@@ -402,21 +441,14 @@ void CArchiveSession::EntryCache::Clear() {
     std::lock_guard lock(m_lock);
     ClearLocked();
     m_manager = nullptr;
+    m_archive.clear();
 }
 
 void CArchiveSession::EntryCache::ClearLocked() {
     m_items.clear();
     m_byName.clear();
     m_bytes = 0;
-}
-
-void CArchiveSession::EntryCache::KeepFor(const CZipManager* manager, const std::string& archive,
-                                          const FileState& state) {
-    if (manager == m_manager && archive == m_archive && state == m_state) return;
-    ClearLocked();
-    m_manager = manager;
-    m_archive = archive;
-    m_state = state;
+    m_files.Clear();
 }
 
 std::optional<std::string> DecodeUrlPath(std::string_view rawPath) {

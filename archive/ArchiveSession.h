@@ -31,8 +31,12 @@ public:
     static constexpr int kTypeZip = 1;  // also MAFF
     static constexpr int kTypeRar = 2;
     static constexpr int kTypeNone = 3;
-    // What the cache of read entries may hold; an entry over a quarter of it is never kept.
+    // What the cache of read entries may hold (their blocks, names and records); an
+    // entry over a quarter of it is never kept.
     static constexpr std::size_t kEntryCacheBudgetBytes = std::size_t{32} << 20;
+    // What keeping an entry costs the cache's budget: its block as allocated, its
+    // name twice (the list and the look-up each hold it) and the records around them.
+    static std::size_t EntryCacheCharge(const std::string& entry, const std::vector<char>& data);
 
     CArchiveSession();
     virtual ~CArchiveSession();
@@ -53,8 +57,9 @@ public:
     // lock while the read waits for its answer.
     std::optional<std::vector<char>> Extract(const std::string& entry);
     // The same two reads through a small cache of decoded entries, kept while the
-    // archive stays open and its file unchanged; the entry may be shared with
-    // the cache, so it is handed out read-only.
+    // archive stays open and every file its entries were read from (each volume of
+    // a RAR archive) unchanged; the entry may be shared with the cache, so it is
+    // handed out read-only.
     std::shared_ptr<const std::vector<char>> ExtractSharedByUrlPath(const std::string& requestPath);
     std::shared_ptr<const std::vector<char>> ExtractShared(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
@@ -82,34 +87,39 @@ private:
     std::optional<std::string> DecodeRequestPath(const std::string& requestPath) const;
 
     // Recently read entries of the open archive, least recently used dropped
-    // first; an entry over a quarter of the budget is never kept. Tied to one
-    // manager and one state of its file (device, inode, size, modification
-    // time): anything else empties it.
+    // first, within the budget as EntryCacheCharge counts it. Tied to one manager,
+    // one archive and the files its entries were read from, each as it was then
+    // (device, inode, size, times): a change to any of them empties it. Whether they
+    // changed is watched (platform::FileSetWatch), so that an answer from memory
+    // costs no look at the files while nothing happens to them.
     class EntryCache {
     public:
         static constexpr std::size_t kBudgetBytes = kEntryCacheBudgetBytes;
-        struct FileState {
-            std::uint64_t device = 0, inode = 0, size = 0;
-            std::int64_t modifiedSeconds = 0, modifiedNanoseconds = 0;
-            bool operator==(const FileState&) const = default;
+        struct Item {
+            std::string name;
+            std::shared_ptr<const std::vector<char>> data;
+            std::size_t charge = 0;
         };
+        using Items = std::list<Item>;
+
         std::shared_ptr<const std::vector<char>> Find(const CZipManager* manager, const std::string& archive,
-                                                      const FileState& state, const std::string& entry);
-        void Store(const CZipManager* manager, const std::string& archive, const FileState& state,
-                   const std::string& entry, std::shared_ptr<const std::vector<char>> data);
+                                                      const std::string& entry);
+        // `files`: what the entry was read from, as it was before or while it was read.
+        void Store(const CZipManager* manager, const std::string& archive,
+                   const std::vector<platform::PathStamp>& files, const std::string& entry,
+                   std::shared_ptr<const std::vector<char>> data);
         void Clear();
 
     private:
         void ClearLocked();
-        void KeepFor(const CZipManager* manager, const std::string& archive, const FileState& state);
+        bool AddFiles(const std::vector<platform::PathStamp>& files);
 
         std::mutex m_lock;  // guards everything below
         const CZipManager* m_manager = nullptr;
         std::string m_archive;
-        FileState m_state;
-        using Item = std::pair<std::string, std::shared_ptr<const std::vector<char>>>;
-        std::list<Item> m_items;  // most recently used first
-        std::unordered_map<std::string, std::list<Item>::iterator> m_byName;
+        platform::FileSetWatch m_files;
+        Items m_items;  // most recently used first
+        std::unordered_map<std::string, Items::iterator> m_byName;
         std::size_t m_bytes = 0;
     };
     EntryCache m_cache;

@@ -94,40 +94,36 @@ void CRarManager::DropReader() {
 void CRarManager::DropState() {
     DropReader();
     m_statePath.clear();
-    m_stamps.clear();
+    m_volumes.Clear();
     m_indexComplete = false;
     m_indexOf.clear();
     m_kept.clear();
     m_keptBytes = 0;
 }
 
-bool CRarManager::StateStillValid() {
-    for (const auto& [path, stamp] : m_stamps) {
-        RarVolumeStamp now;
-        if (!StampRarVolume(path, now) || !(now == stamp)) return false;
+bool CRarManager::RememberStamps(const CRarReader& reader) {
+    for (const RarVolumeStamp& stamp : reader.VolumeStamps()) {
+        if (!m_volumes.Add(stamp)) return false;
     }
     return true;
 }
 
-void CRarManager::RememberStamps(const CRarReader& reader) {
-    for (const RarVolumeStamp& stamp : reader.VolumeStamps()) m_stamps.insert_or_assign(stamp.path, stamp);
-}
-
-void CRarManager::Keep(const std::string& key, const std::vector<char>& bytes) {
-    if (bytes.size() > m_keptLimit) return;
+void CRarManager::Keep(const std::string& key, std::shared_ptr<const std::vector<char>> bytes) {
+    const std::size_t size = bytes->capacity();
+    if (size > m_keptLimit) return;
     for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
         if (it->first == key) {
-            m_keptBytes -= it->second.size();
+            m_keptBytes -= it->second->capacity();
             m_kept.erase(it);
             break;
         }
     }
-    while (!m_kept.empty() && m_keptBytes + bytes.size() > m_keptLimit) {
-        m_keptBytes -= m_kept.back().second.size();
+    while (!m_kept.empty() && m_keptBytes + size > m_keptLimit) {
+        m_keptBytes -= m_kept.back().second->capacity();
         m_kept.pop_back();
     }
-    m_kept.emplace_front(key, bytes);
-    m_keptBytes += bytes.size();
+    m_kept.emplace_front(key, std::move(bytes));
+    m_keptBytes += size;
 }
 
 void CRarManager::Open(const std::string& archivePath) {
@@ -196,27 +192,41 @@ int CRarManager::ListRarArchive(const std::string& archivePath) {
 }
 
 std::optional<std::vector<char>> CRarManager::Extract(const std::string& entryName) {
-    if (entryName.empty()) return std::nullopt;
+    std::shared_ptr<const std::vector<char>> data = ExtractShared(entryName);
+    if (!data) return std::nullopt;
+    return *data;
+}
+
+std::shared_ptr<const std::vector<char>> CRarManager::ExtractShared(const std::string& entryName) {
+    if (entryName.empty()) return nullptr;
     std::string name = entryName;
     for (char& c : name) {
         if (c == '/') c = '\\';
     }
     const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);
-    if (archive.empty()) return std::nullopt;
-    if (archive != m_statePath || !StateStillValid()) {
+    if (archive.empty()) return nullptr;
+    if (archive != m_statePath || !m_volumes.Unchanged()) {
         DropState();
         m_statePath = archive;
     }
     const std::string key = KeyOf(name);
-    if (m_indexComplete && !m_indexOf.count(key)) return std::nullopt;
+    if (m_indexComplete && !m_indexOf.count(key)) return nullptr;
     for (auto it = m_kept.begin(); it != m_kept.end(); ++it) {
         if (it->first == key) {
             m_kept.splice(m_kept.begin(), m_kept, it);
             return m_kept.front().second;
         }
     }
-    std::optional<std::vector<char>> data = UnrarEntryToMemory(archive, name);
-    if (m_reader) RememberStamps(*m_reader);
+    std::shared_ptr<const std::vector<char>> data = UnrarEntryToMemory(archive, name);
+    if (m_reader && !RememberStamps(*m_reader)) {
+        // A volume changed since the last look and was opened again by this read: what
+        // was kept came from the file before. The bytes read now are of the volumes the
+        // reader opened, and belong to them alone.
+        const std::vector<RarVolumeStamp> read = m_reader->VolumeStamps();
+        DropState();
+        m_statePath = archive;
+        for (const RarVolumeStamp& stamp : read) m_volumes.Add(stamp);
+    }
     return data;
 }
 
@@ -229,8 +239,8 @@ int CRarManager::OpenReader(const std::string& archivePath, RarCallbackData& dat
     return result;
 }
 
-std::optional<std::vector<char>> CRarManager::UnrarEntryToMemory(const std::string& archivePath,
-                                                                  const std::string& name) {
+std::shared_ptr<const std::vector<char>> CRarManager::UnrarEntryToMemory(const std::string& archivePath,
+                                                                          const std::string& name) {
     RarCallbackData data;
     data.noVolumePrompt = true;  // a read never asks for a volume
     CPasswordStreak streak;
@@ -252,7 +262,7 @@ std::optional<std::vector<char>> CRarManager::UnrarEntryToMemory(const std::stri
         // Asked again, so that a password failure is told from damage.
         ClearRarPassword(*m_reader);
     } else if (OpenReader(archivePath, data) != ERAR_SUCCESS) {
-        return std::nullopt;
+        return nullptr;
     }
 
     auto retry = [&]() -> bool {
@@ -262,9 +272,9 @@ std::optional<std::vector<char>> CRarManager::UnrarEntryToMemory(const std::stri
         ClearRecord(data);
         return OpenReader(archivePath, data) == ERAR_SUCCESS;
     };
-    auto fail = [this]() -> std::optional<std::vector<char>> {
+    auto fail = [this]() -> std::shared_ptr<const std::vector<char>> {
         DropReader();
-        return std::nullopt;
+        return nullptr;
     };
 
     RarHeaderData header;
@@ -283,12 +293,8 @@ std::optional<std::vector<char>> CRarManager::UnrarEntryToMemory(const std::stri
             int processed = ERAR_SUCCESS;
             if (decodes && header.unpSize <= m_keptLimit && header.unpSize > 0) {
                 std::vector<char> bytes;
-                data.block = &bytes;
-                data.collect = true;
-                processed = m_reader->ProcessFile(RAR_TEST);
-                data.collect = false;
-                data.block = nullptr;
-                if (processed == ERAR_SUCCESS) Keep(headerKey, bytes);
+                processed = m_reader->TestInto(bytes);
+                if (processed == ERAR_SUCCESS) Keep(headerKey, std::make_shared<const std::vector<char>>(std::move(bytes)));
             } else {
                 processed = m_reader->ProcessFile(RAR_SKIP);
             }
@@ -301,15 +307,13 @@ std::optional<std::vector<char>> CRarManager::UnrarEntryToMemory(const std::stri
         }
         // An empty entry is not served.
         if (header.unpSize == 0 || header.unpSize > CRarReader::kMaxEntrySize) return fail();
+        // Decoded straight into the block that is served and kept.
         std::vector<char> block;
-        data.block = &block;
-        data.collect = true;
-        const int tested = m_reader->ProcessFile(RAR_TEST);
-        data.collect = false;
-        data.block = nullptr;
+        const int tested = m_reader->TestInto(block);
         if (tested == ERAR_SUCCESS) {
-            Keep(key, block);
-            return block;
+            auto shared = std::make_shared<const std::vector<char>>(std::move(block));
+            Keep(key, shared);
+            return shared;
         }
         if (IsPasswordFailure(tested, data)) {
             if (!retry()) return fail();

@@ -6,8 +6,9 @@
 // what the last one learnt, guarded by CArchiveSession's m_readLock: the reader
 // left open after the entry it read (with a solid archive's decoder state), the
 // index of the archive's headers from the listing, and the entries decoded last
-// (up to kKeptBytes). All of it is dropped as soon as a volume of the archive is
-// no longer the file it was (device, inode, size, modification time).
+// (up to kKeptBytes, shared with the readers they were handed to, never copied).
+// All of it is dropped as soon as a volume of the archive is no longer the file it
+// was (device, inode, size, times).
 #pragma once
 
 #include "archive/RarReader.h"
@@ -15,7 +16,6 @@
 
 #include <cstdint>
 #include <list>
-#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -47,6 +47,8 @@ public:
 
     void Open(const std::string& archivePath) override;
     std::optional<std::vector<char>> Extract(const std::string& entryName) override;
+    std::shared_ptr<const std::vector<char>> ExtractShared(const std::string& entryName) override;
+    std::vector<platform::PathStamp> SourceStamps() const override { return m_volumes.Files(); }
     // The kept reader and its decoder state serve one read at a time.
     bool NeedsSerialReads() const override { return true; }
 
@@ -58,17 +60,18 @@ public:
 
 private:
     int ListRarArchive(const std::string& archivePath);
-    std::optional<std::vector<char>> UnrarEntryToMemory(const std::string& archivePath, const std::string& name);
+    std::shared_ptr<const std::vector<char>> UnrarEntryToMemory(const std::string& archivePath,
+                                                                const std::string& name);
     int OpenReader(const std::string& archivePath, RarCallbackData& data);
     void DropReader();
     void DropState();
-    bool StateStillValid();
-    void RememberStamps(const CRarReader& reader);
-    void Keep(const std::string& key, const std::vector<char>& bytes);
+    // False when a volume the reader opened is not as it was kept (it changed meanwhile).
+    bool RememberStamps(const CRarReader& reader);
+    void Keep(const std::string& key, std::shared_ptr<const std::vector<char>> bytes);
 
-    // The archive the state below belongs to.
+    // The archive the state below belongs to, and its volumes as they were read.
     std::string m_statePath;
-    std::map<std::string, RarVolumeStamp> m_stamps;  // by path
+    platform::FileSetWatch m_volumes;
 
     // Every header of the archive in reading order (names as keys), from a listing
     // that reached the end.
@@ -79,7 +82,7 @@ private:
     std::size_t m_readerNext = 0;          // position of the header it reads next
     std::uint64_t m_decodedBefore = 0;     // by readers already dropped
 
-    std::list<std::pair<std::string, std::vector<char>>> m_kept;  // most recent first
+    std::list<std::pair<std::string, std::shared_ptr<const std::vector<char>>>> m_kept;  // most recent first
     std::uint64_t m_keptBytes = 0;
     std::uint64_t m_keptLimit = kKeptBytes;
 };

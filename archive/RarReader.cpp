@@ -183,13 +183,6 @@ int ReadFully(int fd, std::uint64_t offset, void* buffer, std::size_t size) {
 
 }  // namespace
 
-bool StampRarVolume(const std::string& path, RarVolumeStamp& stamp) {
-    struct stat info {};
-    if (::stat(path.c_str(), &info) != 0) return false;
-    stamp = RarVolumeStamp{path, platform::FileStamp(info)};
-    return true;
-}
-
 std::string NextRarVolumeName(const std::string& path, bool newNaming) {
     const std::size_t slash = path.rfind('/');
     const std::size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
@@ -645,6 +638,17 @@ int CRarReader::ReadHeader(RarHeaderData& header) {
     }
 }
 
+int CRarReader::TestInto(std::vector<char>& block) {
+    block.clear();
+    if (!m_haveEntry) return ERAR_BAD_ARCHIVE;
+    m_haveEntry = false;
+    const bool directory = (m_entry.flags & kRarFileDictionaryMask) == kRarFileDirectory;
+    if (directory) return SkipEntry();
+    const int result = DecodeEntry(true, &block);
+    if (result != ERAR_SUCCESS) std::vector<char>().swap(block);
+    return result;
+}
+
 int CRarReader::ProcessFile(int operation) {
     if (!m_haveEntry) return ERAR_BAD_ARCHIVE;
     m_haveEntry = false;
@@ -655,7 +659,7 @@ int CRarReader::ProcessFile(int operation) {
     return SkipEntry();
 }
 
-int CRarReader::DecodeEntry(bool deliver) {
+int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
     if (m_entry.unpSize > m_maxEntrySize) {
         if (m_unpacker) m_unpacker->Reset();
         const int skipped = SkipEntry();
@@ -690,7 +694,8 @@ int CRarReader::DecodeEntry(bool deliver) {
     // no solid state was used up by the first.
     const bool canRetry = !(m_entry.flags & kRarFileSplitAfter) && (stored || !(m_entry.flags & kRarFileSolid));
     const std::uint64_t entryOffset = m_dataOffset;
-    std::vector<unsigned char> out;
+    std::vector<char> own;
+    std::vector<char>& out = into ? *into : own;
     int result = ERAR_BAD_DATA;
     for (std::size_t k = 0; k < keys.size(); ++k) {
         if (k > 0 && !canRetry) break;
@@ -704,6 +709,7 @@ int CRarReader::DecodeEntry(bool deliver) {
         out.clear();
         result = ERAR_SUCCESS;
         if (stored) {
+            if (deliver) ReserveRarEntry(out, m_entry.unpSize);
             while (out.size() < m_entry.unpSize) {
                 const std::size_t want = static_cast<std::size_t>(
                     std::min<std::uint64_t>(m_entry.unpSize - out.size(), kOutputStep));
@@ -711,7 +717,8 @@ int CRarReader::DecodeEntry(bool deliver) {
                 out.resize(at + want);
                 std::size_t got = 0;
                 while (got < want) {
-                    const std::size_t n = input.Read(out.data() + at + got, want - got);
+                    const std::size_t n =
+                        input.Read(reinterpret_cast<unsigned char*>(out.data()) + at + got, want - got);
                     if (n == 0) break;
                     got += n;
                 }
@@ -739,7 +746,8 @@ int CRarReader::DecodeEntry(bool deliver) {
         if (input.Error() != ERAR_SUCCESS) result = input.Error();
         ++m_decodedEntries;
         if (result == ERAR_SUCCESS && deliver) {
-            const auto crc = static_cast<std::uint32_t>(crc32_z(0, out.data(), out.size()));
+            const auto crc = static_cast<std::uint32_t>(
+                crc32_z(0, reinterpret_cast<const unsigned char*>(out.data()), out.size()));
             // The CRC of the whole entry is on its last part: read it first.
             const int finished = input.Finish();
             if (finished != ERAR_SUCCESS) return finished;
@@ -747,6 +755,7 @@ int CRarReader::DecodeEntry(bool deliver) {
                 result = ERAR_BAD_DATA;
                 continue;
             }
+            if (into) return ERAR_SUCCESS;
             for (std::size_t at = 0; at < out.size(); at += kDeliverPiece) {
                 const std::size_t n = std::min(kDeliverPiece, out.size() - at);
                 if (m_callback &&

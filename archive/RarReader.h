@@ -11,7 +11,7 @@
 
 #include "archive/RarCrypt.h"
 #include "archive/RarUnpack.h"
-#include "platform/FileStampCache.h"
+#include "platform/FileSetWatch.h"
 
 #include <cstdint>
 #include <functional>
@@ -78,14 +78,8 @@ struct RarHeaderData {
 };
 
 // Identifies one volume file as it was when it was opened; a file put in its place
-// or changed in place differs in one of these.
-struct RarVolumeStamp {
-    std::string path;
-    platform::FileStamp stamp;
-    bool operator==(const RarVolumeStamp& other) const { return path == other.path && stamp == other.stamp; }
-};
-// The stamp of a path now; false when it cannot be looked at.
-bool StampRarVolume(const std::string& path, RarVolumeStamp& stamp);
+// or changed in place differs in it.
+using RarVolumeStamp = platform::PathStamp;
 
 // The name of the volume after `path`: "name.part1.rar" gives "name.part2.rar"
 // (as many digits at least) when `newNaming`, else ".rar" gives ".r00", ".r99"
@@ -124,6 +118,11 @@ public:
     // the result is ERAR_BAD_DATA (also for a wrong password), ERAR_UNSUPPORTED,
     // ERAR_TOO_LARGE, ERAR_MISSING_PASSWORD or ERAR_MISSING_VOLUME.
     int ProcessFile(int operation);
+    // Tests the entry of the last header as ProcessFile(RAR_TEST) does, with the same
+    // results, but decodes it straight into `block` (what it held is replaced), reserved
+    // once to the entry's declared size, instead of handing pieces to the callback: the
+    // entry is never copied. On any failure `block` is left empty.
+    int TestInto(std::vector<char>& block);
     // The password used from now on; the empty text asks the callback when one
     // is needed.
     void SetPassword(std::string_view password);
@@ -152,7 +151,9 @@ private:
     int NextVolume();
     int Continue(std::uint64_t& dataOffset, std::uint64_t& dataSize, unsigned& flags);
     int GetPassword(std::string& password);
-    int DecodeEntry(bool deliver);
+    // Decodes the entry of the last header: into `*into` when given, else (with
+    // `deliver`) to the callback in pieces, else for the decoder's state alone.
+    int DecodeEntry(bool deliver, std::vector<char>* into = nullptr);
     int SkipEntry();
     bool ReadAt(std::uint64_t offset, void* buffer, std::size_t size) const;
 

@@ -3,6 +3,7 @@
 #include "archive/RarUnpackLz.h"
 
 #include <algorithm>
+#include <new>
 
 using namespace rarunpack;
 
@@ -27,8 +28,6 @@ constexpr std::uint32_t kMaxDictionary = 4u << 20;
 // 2.9/3.x filter block waits in the window for its end.
 constexpr std::size_t kMinWindow = 64 * 1024;
 constexpr std::size_t kMinWindowWithFilters = 1u << 20;
-// The output's first allocation; it grows from there as bytes come.
-constexpr std::size_t kInitialOutputReserve = 1u << 20;
 
 // Passes the caller's input on, remembering whether it gave anything at all.
 class CountingInput : public IRarPackedInput {
@@ -60,12 +59,19 @@ struct CRarUnpacker::State {
     std::uint64_t bytesDecoded = 0;
 };
 
+void ReserveRarEntry(std::vector<char>& block, std::uint64_t size) {
+    try {
+        block.reserve(block.size() + static_cast<std::size_t>(size));
+    } catch (const std::bad_alloc&) {
+    }
+}
+
 CRarUnpacker::CRarUnpacker() : m_state(std::make_unique<State>()) {}
 
 CRarUnpacker::~CRarUnpacker() = default;
 
 RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackParams& params,
-                                     std::vector<unsigned char>* output) {
+                                     std::vector<char>* output) {
     State& s = *m_state;
     const Family family = FamilyOf(params.version);
     if (family == Family::None || params.dictionarySize > kMaxDictionary) {
@@ -92,9 +98,7 @@ RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackPara
         return RarUnpackResult::OutOfMemory;
     }
 
-    if (output)
-        output->reserve(output->size() +
-                        static_cast<std::size_t>(std::min<std::uint64_t>(params.unpackedSize, kInitialOutputReserve)));
+    if (output) ReserveRarEntry(*output, params.unpackedSize);
 
     CountingInput counted(input);
     s.in.Start(counted);

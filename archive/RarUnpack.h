@@ -44,6 +44,13 @@ struct RarUnpackParams {
 // the window or the PPMd model could not be had (the model is refused beyond 256 MiB).
 enum class RarUnpackResult { Ok, BadData, Unsupported, NeedsPrevious, OutOfMemory };
 
+// Makes room in `block` for `size` more bytes at once, so that an entry grows in one
+// block that is never moved or copied. The caller refused sizes it cannot hold;
+// reserving touches no page yet, so a header that declares more than its data gives
+// costs only address space. Where even that is refused (strict overcommit), the block
+// grows as bytes come instead.
+void ReserveRarEntry(std::vector<char>& block, std::uint64_t size);
+
 class CRarUnpacker {
 public:
     CRarUnpacker();
@@ -51,13 +58,13 @@ public:
     CRarUnpacker(const CRarUnpacker&) = delete;
     CRarUnpacker& operator=(const CRarUnpacker&) = delete;
 
-    // Decodes one entry, appending its bytes to *output; with output null the bytes are
-    // decoded and dropped (an earlier entry of a solid archive passed on the way to a
-    // later one). On failure *output holds what came before the failure (the caller
-    // drops it) and the solid state is lost: a later solid entry gives NeedsPrevious
-    // until a non-solid entry or Reset starts afresh.
-    RarUnpackResult Decode(IRarPackedInput& input, const RarUnpackParams& params,
-                           std::vector<unsigned char>* output);
+    // Decodes one entry, appending its bytes to *output, which is first reserved to hold
+    // all of them (so that the entry is one block, never moved while it grows); with
+    // output null the bytes are decoded and dropped (an earlier entry of a solid archive
+    // passed on the way to a later one). On failure *output holds what came before the
+    // failure (the caller drops it) and the solid state is lost: a later solid entry
+    // gives NeedsPrevious until a non-solid entry or Reset starts afresh.
+    RarUnpackResult Decode(IRarPackedInput& input, const RarUnpackParams& params, std::vector<char>* output);
 
     // Forgets the solid state (window, tables, models) and frees the large buffers.
     void Reset();

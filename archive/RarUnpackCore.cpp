@@ -155,7 +155,7 @@ void EntryOutput::Deliver(std::uint64_t position, const unsigned char* data, std
     if (from != start + delivered) return;
     const std::size_t n = static_cast<std::size_t>(to - from);
     if (output) {
-        const unsigned char* p = data + (from - position);
+        const char* p = reinterpret_cast<const char*>(data) + (from - position);
         output->insert(output->end(), p, p + n);
     }
     delivered += n;

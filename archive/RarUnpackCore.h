@@ -159,7 +159,7 @@ private:
 // Where the current entry's bytes go: the bytes at chain positions [start, end) to
 // `output` (null drops them). Bytes outside that span are never handed out.
 struct EntryOutput {
-    std::vector<unsigned char>* output = nullptr;
+    std::vector<char>* output = nullptr;
     std::uint64_t start = 0;
     std::uint64_t end = 0;
     std::uint64_t delivered = 0;  // bytes of the entry handed out so far

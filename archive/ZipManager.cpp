@@ -240,6 +240,12 @@ std::optional<std::string> CZipManager::SelectCurrentEntry(int* position) {
     return m_pCurrent->path;
 }
 
+std::shared_ptr<const std::vector<char>> CZipManager::ExtractShared(const std::string& entryName) {
+    std::optional<std::vector<char>> data = Extract(entryName);
+    if (!data) return nullptr;
+    return std::make_shared<const std::vector<char>>(std::move(*data));
+}
+
 std::optional<std::vector<char>> CZipManager::Extract(const std::string& entryName) {
     if (entryName.empty()) return std::nullopt;
     const std::string archive = theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH);

@@ -10,6 +10,9 @@
 // Listing state lives in the listing, so managers on different threads never mix.
 #pragma once
 
+#include "platform/FileSetWatch.h"
+
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +42,12 @@ public:
     // The entry's bytes, read from the archive named by "CurrentPath" now; none
     // when it cannot be read. Encrypted entries run the password retry.
     virtual std::optional<std::vector<char>> Extract(const std::string& entryName);
+    // The same, read-only, so that a manager may hand out what it keeps without a copy.
+    virtual std::shared_ptr<const std::vector<char>> ExtractShared(const std::string& entryName);
+    // The files that the reads so far came from, each as it was when it was read;
+    // empty from a manager that reads its one archive afresh each time (ZIP), whose
+    // caller stamps the archive itself.
+    virtual std::vector<platform::PathStamp> SourceStamps() const { return {}; }
 
     // "CurPathInZip" := empty (unless told not to), then FreeEntries.
     void Close();

@@ -6,22 +6,35 @@
 //                                           cold, then again, then every entry in order in
 //                                           a fresh manager; time, entries and bytes
 //                                           decoded per read
-// The entry's packed bytes are taken from the archive's headers directly (no reader):
-// the figures are the decoder's alone.
+//   rar_bench largest ARCHIVE               the largest file entry that begins in this
+//                                           volume: "SIZE ADDRESS NAME" (the request path,
+//                                           and the name as stored)
+//   rar_bench serve ARCHIVE                 opens ARCHIVE as the reader's current archive,
+//                                           serves it through the local web server, prints
+//                                           "port N" and serves until SIGINT or SIGTERM
+// In speed and extract, the entry's packed bytes are taken from the archive's headers
+// directly (no reader): the figures are the decoder's alone.
+#include "archive/ArchiveSession.h"
 #include "archive/PasswordList.h"
 #include "archive/RarManager.h"
 #include "archive/RarUnpack.h"
+#include "webserver/WebServer.h"
+
 
 #include "support/RarSampleEntries.h"
 #include "support/ScratchDataFolder.h"
 
 #include <zlib.h>
 
+#include <signal.h>
+
+#include <cctype>
 #include <chrono>
-#include <mutex>
-#include <optional>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace {
@@ -35,7 +48,7 @@ const RarSampleEntry* Find(const RarSample& sample, const std::string& name) {
 }
 
 // Decodes the entry and every solid one before it; false unless it decodes to its CRC.
-bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<unsigned char>& out) {
+bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<char>& out) {
     CRarUnpacker unpacker;
     bool first = true;
     for (const RarSampleEntry& e : sample.entries) {
@@ -52,11 +65,12 @@ bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<u
         first = false;
         if (last) break;
     }
-    return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), out.data(), out.size())) == target.crc;
+    return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(out.data()),
+                                              out.size())) == target.crc;
 }
 
 int Speed(const RarSample& sample, const RarSampleEntry& entry, double seconds) {
-    std::vector<unsigned char> out;
+    std::vector<char> out;
     int runs = 0;
     const auto start = Clock::now();
     double elapsed = 0;
@@ -111,14 +125,69 @@ int Solid(const std::string& archive, const std::string& password) {
     return 0;
 }
 
+int Largest(const std::string& archive) {
+    const RarSample sample = ParseRarSample(ReadWholeFile(archive));
+    const RarSampleEntry* largest = nullptr;
+    for (const RarSampleEntry& e : sample.entries)
+        if (!e.Directory() && !e.Split() && (!largest || e.unpackedSize > largest->unpackedSize)) largest = &e;
+    if (!largest) return 1;
+    // The address the reader would ask for: "/" between folders, anything but
+    // letters, digits and "-._/" escaped.
+    std::string address;
+    for (const char c : largest->name) {
+        const auto u = static_cast<unsigned char>(c);
+        if (c == '\\') {
+            address += '/';
+        } else if (std::isalnum(u) || c == '-' || c == '.' || c == '_') {
+            address += c;
+        } else {
+            char escaped[4];
+            std::snprintf(escaped, sizeof escaped, "%%%02X", u);
+            address += escaped;
+        }
+    }
+    std::printf("%llu %s %s\n", static_cast<unsigned long long>(largest->unpackedSize), address.c_str(),
+                largest->name.c_str());
+    return 0;
+}
+
+int Serve(const std::string& archive) {
+    // Blocked before any thread starts, so that only sigwait takes them.
+    sigset_t stop;
+    sigemptyset(&stop);
+    sigaddset(&stop, SIGINT);
+    sigaddset(&stop, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+
+    MakeScratchDataFolder("rar-bench");
+    theArchiveSession.Open(archive);
+    // As the reader wires it.
+    theWebServer.SetSharedEntrySource(
+        [](const std::string& path) { return theArchiveSession.ExtractSharedByUrlPath(path); });
+    if (!theWebServer.Start("index.htm", 0, 60000)) {
+        std::fprintf(stderr, "rar_bench: the server did not start\n");
+        return 1;
+    }
+    std::printf("port %d\n", theWebServer.GetPort());
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    theWebServer.Shutdown();
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    const std::string mode = argc > 1 ? argv[1] : "";
+    if (mode == "largest" && argc == 3) return Largest(argv[2]);
+    if (mode == "serve" && argc == 3) return Serve(argv[2]);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: rar_bench speed|extract ARCHIVE ENTRY [SECONDS]\n");
+        std::fprintf(stderr,
+                     "usage: rar_bench speed|extract ARCHIVE ENTRY [SECONDS] | solid ARCHIVE PASSWORD |\n"
+                     "       largest ARCHIVE | serve ARCHIVE\n");
         return 2;
     }
-    const std::string mode = argv[1];
     if (mode == "solid") return Solid(argv[2], argv[3]);
     const RarSample sample = ParseRarSample(ReadWholeFile(argv[2]));
     const RarSampleEntry* entry = Find(sample, argv[3]);
@@ -128,7 +197,7 @@ int main(int argc, char** argv) {
     }
     if (mode == "speed") return Speed(sample, *entry, argc > 4 ? std::atof(argv[4]) : 1.0);
     if (mode == "extract") {
-        std::vector<unsigned char> out;
+        std::vector<char> out;
         if (!Decode(sample, *entry, out)) return 1;
         return std::fwrite(out.data(), 1, out.size(), stdout) == out.size() ? 0 : 1;
     }

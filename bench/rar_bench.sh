@@ -1,28 +1,134 @@
 #!/usr/bin/env bash
 # The RAR decoders against bsdtar (libarchive) on the sample entries, in one run:
-# decoding speed in one process (MB/s, at least a second each), and one entry decoded per
-# fresh process, ours and `bsdtar -xOf` on the same entry, with ratios (ours / bsdtar:
-# below 1 is faster). The best-compression sample is PPMd-coded.
+# 1. through the server, as the reader serves them: the largest entry of each sample,
+#    fetched from a fresh server that has the archive open (its start not timed), the
+#    body piped to cat, against `bsdtar -xOf ARCHIVE ENTRY | cat` (bsdtar writing to
+#    /dev/null skips the data itself); rounds interleaved, medians; the ratio is
+#    ours / bsdtar (at most 1 is as fast). Beside it the server's peak memory rise while
+#    it serves the entry, from its /proc status (VmHWM reset before the request, against
+#    VmRSS then), as a multiple of the entry (entries of 1 MB and more).
+# 2. decoding speed in one process (MB/s, at least a second each), and one entry decoded
+#    per fresh process, ours and `bsdtar -xOf` on the same entry, with ratios.
+# The best-compression sample is PPMd-coded; the 241 MB one switches between PPMd and LZ.
 #
 #   bench/rar_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
+#   RAR_BENCH_ROUNDS (default 5) rounds through the server; RAR_BENCH_RUNS (5) best-of runs
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
 RUNS=${RAR_BENCH_RUNS:-5}
 SECONDS_EACH=${RAR_BENCH_SECONDS:-1}
+ROUNDS=${RAR_BENCH_ROUNDS:-5}
 SAMPLES=$ROOT/tests/fixtures/rar
+LARGE_SAMPLES=$ROOT/bench/samples
 
 source "$ROOT/scripts/setup.sh"
 source "$ROOT/bench/common.sh"
 install_missing_packages libarchive-tools
 bench_require rar_bench bsdtar cmake
-bench_build "$BUILD" OFF rar_bench
+bench_build "$BUILD" OFF rar_bench rar_fetch
 HARNESS=$BUILD/bench/rar_bench
+FETCH=$BUILD/bench/rar_fetch
 
 bench_workdir rar_bench
 
 tolerant() { "$@" 2>/dev/null || true; }
+
+now_ns() { date +%s%N; }
+status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
+
+# start_server ARCHIVE: SERVER (its pid) and PORT of a fresh server with ARCHIVE open.
+start_server() {
+    rm -f "$WORK/port"
+    "$HARNESS" serve "$1" >"$WORK/port" 2>/dev/null &
+    SERVER=$!
+    local i=0
+    until grep -q '^port ' "$WORK/port" 2>/dev/null; do
+        i=$((i + 1))
+        if [ "$i" -gt 500 ] || ! kill -0 "$SERVER" 2>/dev/null; then echo "rar_bench: the server did not start" >&2; exit 1; fi
+        sleep 0.01
+    done
+    PORT=$(awk '/^port / { print $2 }' "$WORK/port")
+}
+stop_server() { kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true; }
+
+# One fetch through a fresh server: sets US (wall time of fetch | cat) and RISE_KB (the
+# server's peak resident memory above what it held before the request). A failed or
+# wrong reply stops the bench.
+served_once() {
+    local archive=$1 address=$2 expected=$3 start end rss0 hwm
+    start_server "$archive"
+    rss0=$(status_kb "$SERVER" VmRSS)
+    echo 5 >"/proc/$SERVER/clear_refs"
+    start=$(now_ns)
+    "$FETCH" "$PORT" "$address" | cat >"$WORK/served"
+    end=$(now_ns)
+    hwm=$(status_kb "$SERVER" VmHWM)
+    stop_server
+    if [ "$(md5sum <"$WORK/served")" != "$expected" ]; then
+        echo "rar_bench: $address came back wrong through the server" >&2
+        exit 1
+    fi
+    US=$(( (end - start) / 1000 ))
+    RISE_KB=$(( hwm - rss0 ))
+}
+
+bsdtar_once() {
+    local start end
+    start=$(now_ns)
+    { bsdtar -xOf "$1" "$2" 2>/dev/null || true; } | cat >/dev/null
+    end=$(now_ns)
+    US=$(( (end - start) / 1000 ))
+}
+
+# The first volume of each sample set, and the large samples.
+SERVED=()
+for path in "$SAMPLES"/*.rar "$LARGE_SAMPLES"/*.rar; do
+    case $path in *.part[2-9].rar | *.part[1-9][0-9].rar) continue ;; esac
+    SERVED+=("$path")
+done
+
+echo "through the server: the largest entry of each sample, fetch | cat against bsdtar -xOf | cat"
+echo "(medians of $ROUNDS interleaved rounds, a fresh server each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
+printf '%-50s %10s %10s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" "memory rise"
+declare -A OURS THEIRS RISE SIZE ADDRESS NAME EXPECTED MARKED
+CASES_SERVED=()
+for path in "${SERVED[@]}"; do
+    read -r size address name < <("$HARNESS" largest "$path" 2>/dev/null) || continue
+    # Only entries ours decodes to their CRC and bsdtar reads at all; one that bsdtar
+    # gets wrong is still timed, and marked.
+    "$HARNESS" extract "$path" "$name" >"$WORK/ours" 2>/dev/null || continue
+    bsdtar -xOf "$path" "$name" >"$WORK/theirs" 2>/dev/null || true
+    [ -s "$WORK/theirs" ] || continue
+    key=$(basename "$path")
+    cmp -s "$WORK/ours" "$WORK/theirs" || MARKED[$key]=1
+    SIZE[$key]=$size ADDRESS[$key]=$address NAME[$key]=$name EXPECTED[$key]=$(md5sum <"$WORK/ours")
+    OURS[$key]= THEIRS[$key]= RISE[$key]=
+    CASES_SERVED+=("$path")
+done
+for ((round = 0; round < ROUNDS; round++)); do
+    for path in "${CASES_SERVED[@]}"; do
+        key=$(basename "$path")
+        served_once "$path" "${ADDRESS[$key]}" "${EXPECTED[$key]}"
+        OURS[$key]+=" $US" RISE[$key]+=" $RISE_KB"
+        bsdtar_once "$path" "${NAME[$key]}"
+        THEIRS[$key]+=" $US"
+    done
+done
+for path in "${CASES_SERVED[@]}"; do
+    key=$(basename "$path")
+    ours=$(echo "${OURS[$key]}" | median)
+    theirs=$(echo "${THEIRS[$key]}" | median)
+    rise=-
+    if [ "${SIZE[$key]}" -ge 1000000 ]; then
+        rise=$(awk -v kb="$(echo "${RISE[$key]}" | median)" -v b="${SIZE[$key]}" 'BEGIN { printf "%.2fx", kb * 1024 / b }')
+    fi
+    label="${key%.rar} (${NAME[$key]##*\\})${MARKED[$key]:+ (*)}"
+    printf '%-50s %10s %10s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "$rise"
+done
+[ ${#MARKED[@]} -eq 0 ] || echo "(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
+echo
 
 # label, archive, entry
 CASES=(
@@ -32,6 +138,7 @@ CASES=(
     "stored|test_read_format_rar.rar|test.txt"
 )
 
+echo "the decoders alone"
 footnote=
 printf '%-27s %10s %8s   %-34s %10s %10s %8s\n' "entry" "MB/s" "runs" \
     "one read per process (best of $RUNS, us)" "ours" "bsdtar" "ratio"

@@ -3,6 +3,7 @@
 #include "archive/ArchiveQuestion.h"
 #include "platform/IniFile.h"
 #include "support/ArchiveTestSupport.h"
+#include "support/RarTestSupport.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <future>
 #include <string>
 #include <thread>
@@ -465,6 +467,58 @@ TEST_F(ArchiveSessionTest, ReadEntriesAreKeptUntilTheArchiveChangesOrAnotherOpen
     EXPECT_EQ(std::string(opened->begin(), opened->end()), "content of a.htm");
     session.Close();
     EXPECT_FALSE(session.ExtractSharedByUrlPath("a.htm"));
+}
+
+TEST_F(ArchiveSessionTest, AVolumeSetIsReadAfreshWhenAnyOfItsVolumesChanges) {
+    // a.htm lies in the first volume; big.htm goes on through the second into the third.
+    rar_test::StoredRarWriter writer;
+    writer.Add("a.htm", std::string(400, 'a'));
+    writer.Add("big.htm", std::string(2000, 'b'));
+    const std::string big(2000, 'b');
+
+    struct Case {
+        const char* what;
+        std::function<void(const std::vector<std::string>&)> change;
+        bool readable;  // big.htm still comes back
+    };
+    const Case cases[] = {
+        {"the last volume deleted", [](const std::vector<std::string>& v) { std::filesystem::remove(v.back()); },
+         false},
+        {"the last volume replaced by a damaged copy",
+         [this](const std::vector<std::string>& v) {
+             std::string bytes = TempDir::Read(v.back());
+             bytes[bytes.size() / 2] ^= 0x20;  // inside big.htm's last part
+             std::filesystem::rename(m_dir.Write("damaged.tmp", bytes), v.back());
+         },
+         false},
+        {"the middle volume replaced by a copy of itself",
+         [this](const std::vector<std::string>& v) {
+             std::filesystem::rename(m_dir.Write("copy.tmp", TempDir::Read(v[1])), v[1]);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        const std::vector<std::string> volumes = writer.WriteVolumes(m_dir.File("book.part1.rar"), 900);
+        ASSERT_EQ(volumes.size(), 3u);
+        CArchiveSession session;
+        session.Open(volumes[0]);
+        const auto once = session.ExtractShared("big.htm");
+        ASSERT_TRUE(once) << c.what;
+        EXPECT_EQ(std::string(once->begin(), once->end()), big) << c.what;
+        ASSERT_EQ(session.ExtractShared("big.htm"), once) << c.what << ": read again instead of kept";
+
+        c.change(volumes);
+        const auto after = session.ExtractShared("big.htm");
+        if (c.readable) {
+            ASSERT_TRUE(after) << c.what;
+            EXPECT_NE(after, once) << c.what << ": served from memory";
+            EXPECT_EQ(*after, *once) << c.what;
+        } else {
+            EXPECT_FALSE(after) << c.what;
+        }
+        // The volume that holds it whole still serves its entry.
+        EXPECT_EQ(Text(session.Extract("a.htm")), std::string(400, 'a')) << c.what;
+    }
 }
 
 }  // namespace

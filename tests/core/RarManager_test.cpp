@@ -155,6 +155,32 @@ TEST_F(RarManagerTest, CompressedAndEncryptedSamplesDecodeToTheirChecksums) {
     }
 }
 
+TEST_F(RarManagerTest, ALargeEntryIsOneBlockSharedByEveryReadOfIt) {
+    // Decoded (or unstored) into one block reserved to the entry's size, which the
+    // reply and what the manager keeps then share: never grown, never copied.
+    StoredRarWriter writer;
+    writer.Add("stored.htm", std::string(3 << 20, 's'));
+    const std::string stored = Write(writer, "stored.rar");
+    struct Case {
+        std::string archive;
+        const char* entry;
+        std::size_t size;
+    };
+    const Case cases[] = {
+        {stored, "stored.htm", std::size_t{3} << 20},
+        {Sample("test_read_format_rar_multi_lzss_blocks.rar"), "multi_lzss_blocks_test.txt", 20131111},
+    };
+    for (const Case& c : cases) {
+        CRarManager manager;
+        manager.Open(c.archive);
+        const std::shared_ptr<const std::vector<char>> first = manager.ExtractShared(c.entry);
+        ASSERT_TRUE(first) << c.entry;
+        EXPECT_EQ(first->size(), c.size) << c.entry;
+        EXPECT_EQ(first->capacity(), c.size) << c.entry << ": the block grew as the bytes came";
+        EXPECT_EQ(manager.ExtractShared(c.entry), first) << c.entry << ": kept as a copy";
+    }
+}
+
 TEST_F(RarManagerTest, ASolidArchiveDecodesEachEntryOnceAndKeepsWhatItDecoded) {
     SetPasswords({"password"});
     const std::string sample = Sample("test_read_format_rar4_solid_encrypted.rar");

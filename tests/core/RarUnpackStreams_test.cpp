@@ -28,8 +28,10 @@ RarUnpackResult Decode(CRarUnpacker& unpacker, const BitWriter& w, const RarUnpa
     std::vector<unsigned char> bytes = w.Bytes();
     bytes.resize(bytes.size() + 2, 0);  // the coder's last code may end mid-byte
     MemoryPackedInput input(bytes);
-    out.clear();
-    return unpacker.Decode(input, p, &out);
+    std::vector<char> decoded;
+    const RarUnpackResult result = unpacker.Decode(input, p, &decoded);
+    out.assign(decoded.begin(), decoded.end());
+    return result;
 }
 
 std::string Text(const std::vector<unsigned char>& v) { return std::string(v.begin(), v.end()); }

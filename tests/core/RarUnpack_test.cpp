@@ -3,15 +3,26 @@
 #include "support/RarSampleEntries.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <zlib.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
 namespace {
 
-std::uint32_t Crc(const std::vector<unsigned char>& data) {
-    return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), data.data(), data.size()));
+std::uint32_t Crc(const std::vector<char>& data) {
+    return static_cast<std::uint32_t>(
+        crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(data.data()), data.size()));
+}
+
+// The process's resident memory now, from the kernel's count of its pages.
+std::size_t ResidentBytes() {
+    std::ifstream statm("/proc/self/statm");
+    std::size_t total = 0, resident = 0;
+    statm >> total >> resident;
+    return resident * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
 RarSample LoadSample(const std::string& name) {
@@ -34,7 +45,7 @@ std::vector<DecodedEntry> DecodeSample(const RarSample& sample, std::size_t chun
     for (const RarSampleEntry& e : sample.entries) {
         if (e.Directory() || e.Stored() || e.Encrypted() || e.Split()) continue;
         MemoryPackedInput input(e.packed, chunk);
-        std::vector<unsigned char> out;
+        std::vector<char> out;
         const RarUnpackResult r = unpacker.Decode(input, e.Params(sample.solid, first), &out);
         first = false;
         decoded.push_back({e.name, r, Crc(out) == e.crc && out.size() == e.unpackedSize, out.size()});
@@ -92,7 +103,7 @@ TEST(RarUnpackTest, AVersionOutsideTheFormatsIsUnsupported) {
         MemoryPackedInput input(e.packed);
         RarUnpackParams p = e.Params(false, true);
         p.version = version;
-        std::vector<unsigned char> out;
+        std::vector<char> out;
         EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::Unsupported) << version;
         EXPECT_TRUE(out.empty());
     }
@@ -103,7 +114,7 @@ TEST(RarUnpackTest, ASolidEntryNeedsTheOneBeforeIt) {
     ASSERT_EQ(sample.entries.size(), 2u);
     const RarSampleEntry& first = sample.entries[0];
     const RarSampleEntry& second = sample.entries[1];
-    std::vector<unsigned char> out;
+    std::vector<char> out;
 
     // Alone, the second entry cannot be decoded at all.
     {
@@ -148,7 +159,7 @@ TEST(RarUnpackTest, OneDecoderServesOneArchiveAfterAnother) {
         for (const RarSampleEntry& e : sample->entries) {
             if (e.Stored() || e.Directory()) continue;
             MemoryPackedInput input(e.packed);
-            std::vector<unsigned char> out;
+            std::vector<char> out;
             ASSERT_EQ(unpacker.Decode(input, e.Params(false, true), &out), RarUnpackResult::Ok) << e.name;
             EXPECT_EQ(Crc(out), e.crc) << e.name;
         }
@@ -182,7 +193,7 @@ TEST(RarUnpackTest, DamagedEntriesFailCleanly) {
         }
         for (const std::vector<unsigned char>& v : variants) {
             MemoryPackedInput input(v);
-            std::vector<unsigned char> out;
+            std::vector<char> out;
             const RarUnpackResult r = unpacker.Decode(input, e.Params(false, true), &out);
             ASSERT_LE(out.size(), e.unpackedSize) << e.name;
             if (r == RarUnpackResult::Ok)
@@ -194,16 +205,20 @@ TEST(RarUnpackTest, DamagedEntriesFailCleanly) {
     EXPECT_GT(failures, 0u);
 }
 
-TEST(RarUnpackTest, AForgedSizeGrowsTheOutputOnlyAsBytesCome) {
+TEST(RarUnpackTest, AForgedSizeTakesMemoryOnlyAsBytesCome) {
+    // The output is reserved to the declared size at once, so that a large entry is one
+    // block never moved; a header that declares far more than its data holds gets
+    // address space, not memory.
     const RarSample sample = LoadSample("test_read_format_rar_compress_best.rar");
     RarSampleEntry e = sample.entries[0];
     CRarUnpacker unpacker;
     MemoryPackedInput input(e.packed);
     RarUnpackParams p = e.Params(false, true);
     p.unpackedSize = std::uint64_t{1} << 30;
-    std::vector<unsigned char> out;
+    std::vector<char> out;
+    const std::size_t before = ResidentBytes();
     EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::BadData);
-    EXPECT_LT(out.capacity(), std::size_t{16} << 20);
+    EXPECT_LT(ResidentBytes(), before + (std::size_t{16} << 20));
 }
 
 TEST(RarUnpackTest, APpmdBlockContinuesItsModelOnlyWithinASolidChain) {
@@ -213,7 +228,7 @@ TEST(RarUnpackTest, APpmdBlockContinuesItsModelOnlyWithinASolidChain) {
     const RarSampleEntry& e = sample.entries[0];
     CRarUnpacker unpacker;
     MemoryPackedInput input(e.packed);
-    std::vector<unsigned char> out;
+    std::vector<char> out;
     ASSERT_EQ(unpacker.Decode(input, e.Params(false, true), &out), RarUnpackResult::Ok);
     // A PPMd block header without the model-reset flag (and with an escape character of
     // its own), then coder bytes, which the kept model would happily decode.

@@ -60,13 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     // solid, so nothing of an earlier input is reached).
     static CRarUnpacker unpacker;
     const std::uint64_t decodedBefore = unpacker.BytesDecoded();
-    std::vector<unsigned char> out;
+    std::vector<char> out;
     SpanInput in1(data, split);
     const RarUnpackResult r1 = unpacker.Decode(in1, first, &out);
     if (out.size() > size1 || (r1 == RarUnpackResult::Ok && out.size() != size1)) __builtin_trap();
     if (unpacker.BytesDecoded() - decodedBefore != out.size()) __builtin_trap();
 
-    std::vector<unsigned char> out2;
+    std::vector<char> out2;
     SpanInput in2(data + split, dataSize - split);
     const RarUnpackResult r2 = unpacker.Decode(in2, second, &out2);
     if (out2.size() > size2 || (r2 == RarUnpackResult::Ok && out2.size() != size2)) __builtin_trap();
