@@ -3,6 +3,7 @@
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 
+#include <libdeflate.h>
 #include <openssl/crypto.h>
 #include <zlib.h>
 
@@ -746,8 +747,9 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
         if (input.Error() != ERAR_SUCCESS) result = input.Error();
         ++m_decodedEntries;
         if (result == ERAR_SUCCESS && deliver) {
-            const auto crc = static_cast<std::uint32_t>(
-                crc32_z(0, reinterpret_cast<const unsigned char*>(out.data()), out.size()));
+            // libdeflate's CRC-32 runs on the processor's carry-less multiply, many times
+            // zlib's speed on a large entry.
+            const std::uint32_t crc = libdeflate_crc32(0, out.data(), out.size());
             // The CRC of the whole entry is on its last part: read it first.
             const int finished = input.Finish();
             if (finished != ERAR_SUCCESS) return finished;
