@@ -9,5 +9,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 "$here/webserver_bench.sh" "$@"
 "$here/ini_bench.sh" "$@"
 "$here/rar_bench.sh" "$@"
+"$here/entrycache_bench.sh" "$@"
 "$here/pane_bench.sh" "$@"
 "$here/textfilter_bench.sh" "$@"
