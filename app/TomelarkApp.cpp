@@ -19,6 +19,7 @@
 #include "browser/EngineWindows.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
+#include "controls/ReaderStyle.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "view/TomelarkDoc.h"
@@ -100,6 +101,7 @@ void CTomelarkApp::BuildMessageMap() {
 bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     g_shuttingDown = false;
     InstallQtTranslations();
+    UseReaderStyle();
     SetControlContainerManager(std::make_unique<CCustomOccManager>());
 
     MakeBookmarkFilePath();
