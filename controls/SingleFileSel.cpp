@@ -2,6 +2,7 @@
 
 #include "app/GuiHelpers.h"
 #include "app/StartupGlobals.h"
+#include "platform/FileNames.h"
 
 #include <QFileInfo>
 #include <QStringList>
@@ -55,4 +56,16 @@ bool CSingleFileSel::ValidateSelectedPath(const QString& path, bool mustExist, Q
         return false;
     }
     return true;
+}
+
+void CSingleFileSel::accept() {
+    if (!m_bOpenFileDialog && !selectedFiles().isEmpty()) {
+        const QFileInfo chosen(selectedFiles().first());
+        const std::size_t limit = platform::MaxFileNameBytes(chosen.absolutePath().toStdString());
+        if (static_cast<std::size_t>(chosen.fileName().toUtf8().size()) > limit) {
+            ShowNotice(this, QStringLiteral("抱歉，文件名太长，文件系统放不下，请改短一些：\n") + chosen.fileName());
+            return;
+        }
+    }
+    QFileDialog::accept();
 }

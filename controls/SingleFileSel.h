@@ -26,6 +26,12 @@ public:
     // that names nothing.
     static bool ValidateSelectedPath(const QString& path, bool mustExist, QWidget* owner = nullptr);
 
+public slots:
+    // A name to save under that the folder's file system cannot hold is refused
+    // with a word to the user, and the dialog stays for another name. (Qt's own
+    // dialog counts characters, not bytes, and refuses without a word.)
+    void accept() override;
+
 private:
     bool m_bOpenFileDialog;
     QString m_strPathName;

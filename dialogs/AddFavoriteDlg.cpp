@@ -4,6 +4,8 @@
 #include "app/Helpers.h"
 #include "frame/Favorites.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileError.h"
+#include "platform/FileNames.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>
@@ -18,6 +20,21 @@
 namespace {
 constexpr char kShortcutExtension[] = ".url";
 constexpr int kNameFieldWidth = 320;
+
+// The shortcut's file for a favorite's name, cut to what the folder's file
+// system holds.
+std::string ShortcutFileName(const std::string& folder, const QString& name) {
+    return platform::FitFileName(FileNameFromTitle(name.toStdString()), kShortcutExtension,
+                                 platform::MaxFileNameBytes(folder));
+}
+
+// The part of a proposed name that its shortcut's file keeps.
+QString FittingName(const std::string& folder, const QString& name) {
+    const std::string fitted = ShortcutFileName(folder, name);
+    const std::size_t kept = fitted.size() - std::strlen(kShortcutExtension);
+    return QString::fromUtf8(name.toUtf8().left(static_cast<qsizetype>(kept)));
+}
+
 }  // namespace
 
 CAddFavoriteDlg::CAddFavoriteDlg(const std::string& favoritesFolder, const QString& name, const std::string& url,
@@ -25,7 +42,7 @@ CAddFavoriteDlg::CAddFavoriteDlg(const std::string& favoritesFolder, const QStri
     : QDialog(parent), m_folder(favoritesFolder), m_url(url) {
     setWindowTitle(QStringLiteral("添加到收藏夹"));
     auto* form = new QFormLayout(this);
-    m_pName = new QLineEdit(name);
+    m_pName = new QLineEdit(FittingName(m_folder, name));
     m_pName->setMinimumWidth(kNameFieldWidth);
     form->addRow(QStringLiteral("名称(&N):"), m_pName);
     m_pFolder = new QComboBox;
@@ -55,7 +72,7 @@ void CAddFavoriteDlg::accept() {
     std::filesystem::path folder(m_folder);
     const QString sub = m_pFolder->currentData().toString();
     if (!sub.isEmpty()) folder /= sub.toStdString();
-    const std::string path = (folder / (FileNameFromTitle(name.toStdString()) + kShortcutExtension)).string();
+    const std::string path = (folder / ShortcutFileName(folder.string(), name)).string();
 
     std::error_code error;
     std::filesystem::create_directories(folder, error);
@@ -66,7 +83,7 @@ void CAddFavoriteDlg::accept() {
     if (!platform::WriteFileAtomically(path, InternetShortcutText(m_url))) {
         const int reason = errno;
         ShowNotice(this, QStringLiteral("抱歉，无法保存到收藏夹：\n") + QString::fromStdString(path) +
-                             QStringLiteral("\n") + QString::fromLocal8Bit(std::strerror(reason)));
+                             QStringLiteral("\n") + QString::fromStdString(platform::FileErrorReason(reason)));
         return;
     }
     m_savedPath = path;

@@ -2,6 +2,7 @@
 
 #include "app/GuiHelpers.h"
 #include "app/StartupGlobals.h"
+#include "browser/DownloadReasons.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 
@@ -24,29 +25,7 @@ namespace {
 constexpr int kBytesPerKilobyte = 1024;
 // The progress bar shows 100 only as it goes: a finished download hides it.
 constexpr qint64 kMaxPercentWhileRunning = 99;
-// The engine's reason for a reply shorter than it said; Qt's list has no name
-// for it.
-constexpr int kServerContentLengthMismatch = 38;
 constexpr char kMailScheme[] = "mailto";
-
-// The engine's own reason texts are not all rightly translated; these say what
-// the user can act on.
-QString ReasonText(QWebEngineDownloadRequest::DownloadInterruptReason reason) {
-    const int code = static_cast<int>(reason);
-    if (code >= QWebEngineDownloadRequest::FileFailed && code < QWebEngineDownloadRequest::NetworkFailed) {
-        return QStringLiteral("文件无法写入。");
-    }
-    if (code >= QWebEngineDownloadRequest::NetworkFailed && code < QWebEngineDownloadRequest::ServerFailed) {
-        return QStringLiteral("网络连接出错。");
-    }
-    if (code == kServerContentLengthMismatch) {
-        return QStringLiteral("服务器没有送来完整的文件。");
-    }
-    if (code >= QWebEngineDownloadRequest::ServerFailed && code < QWebEngineDownloadRequest::UserCanceled) {
-        return QStringLiteral("服务器出错。");
-    }
-    return QStringLiteral("下载中断。");
-}
 
 QString NameOf(const QWebEngineDownloadRequest* download) {
     const QString name = download->downloadFileName();
@@ -147,7 +126,7 @@ void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const
         break;
     case QWebEngineDownloadRequest::DownloadInterrupted:
         EndProgress(QStringLiteral("下载失败：") + target.path);
-        ShowNotice(QStringLiteral("下载失败：\n") + target.path + '\n' + ReasonText(download->interruptReason()));
+        ShowNotice(QStringLiteral("下载失败：\n") + target.path + '\n' + DownloadInterruptText(download->interruptReason()));
         break;
     default:
         EndProgress(QStringLiteral("下载已取消：") + target.path);

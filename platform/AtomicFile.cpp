@@ -1,5 +1,7 @@
 #include "platform/AtomicFile.h"
 
+#include "platform/FileNames.h"
+
 #include <dirent.h>
 
 #include <cctype>
@@ -102,7 +104,10 @@ std::string CanonicalFilePath(const std::string& path) {
 std::string TemporaryTemplateFor(const std::string& path) {
     const SplitPath parts = Split(path);
     const std::string folder = parts.folder == "/" ? "" : parts.folder;
-    return folder + "/." + parts.name + std::string(kTemporaryMark) + std::string(kTemporaryUniqueLength, 'X');
+    // A file whose name nearly fills the file system's limit still gets a
+    // temporary: its name is cut so that the marks fit.
+    const std::string suffix = std::string(kTemporaryMark) + std::string(kTemporaryUniqueLength, 'X');
+    return folder + "/" + FitFileName("." + parts.name, suffix, MaxFileNameBytes(parts.folder));
 }
 
 int RemoveStaleTemporaries(const std::string& folder, std::string_view namePrefix) {

@@ -22,7 +22,8 @@ ReadStatus ReadWholeFile(const std::string& path, std::string& bytes);
 bool WriteFileAtomically(const std::string& path, std::string_view bytes);
 
 // The template (for mkostemp) of the temporary file written beside `path` before it
-// is renamed over it: "." + the file's name + ".tmp-XXXXXX" in the file's folder.
+// is renamed over it: "." + the file's name + ".tmp-XXXXXX" in the file's folder,
+// the name cut at its end where the whole would not fit the file system.
 std::string TemporaryTemplateFor(const std::string& path);
 
 // Removes the temporaries of files of `folder` whose names begin with `namePrefix`

@@ -22,7 +22,7 @@ std::string FileErrorReason(int error) {
         case EISDIR:
             return "此处是一个文件夹，不是文件。";
         case ENAMETOOLONG:
-            return "文件路径太长。";
+            return "文件名或路径太长，文件系统放不下。";
         case ELOOP:
             return "文件路径中的符号链接太多。";
         case EIO:

@@ -6,6 +6,7 @@
 
 #include "app/GuiHelpers.h"
 #include "browser/CustomControlSite.h"
+#include "platform/FileError.h"
 #include "view/EditorFiles.h"
 
 #include <QWebEngineScript>
@@ -13,7 +14,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -36,7 +36,7 @@ constexpr char kDocumentTextScript[] = R"((function () {
   return document.body ? document.body.innerText : '';
 })())";
 
-QString SystemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
+QString SystemError(int error) { return QString::fromStdString(platform::FileErrorReason(error)); }
 
 }  // namespace
 

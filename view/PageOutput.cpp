@@ -4,8 +4,11 @@
 
 #include "app/GuiHelpers.h"
 #include "app/Helpers.h"
+#include "browser/DownloadReasons.h"
 #include "browser/CustomControlSite.h"
 #include "controls/SingleFileSel.h"
+#include "platform/FileError.h"
+#include "platform/FileNames.h"
 #include "view/TomelarkDoc.h"
 
 #include <QDir>
@@ -19,6 +22,10 @@
 #include <QStandardPaths>
 #include <QWebEngineDownloadRequest>
 #include <QWebEngineView>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 namespace {
 
@@ -38,13 +45,39 @@ constexpr SaveFormat kSaveFormats[] = {
     {QWebEngineDownloadRequest::MimeHtmlSaveFormat, "mht"},
 };
 
-// The name the save dialog proposes: the page's title, else its file's name.
-QString ProposedFileName(const QString& title, const QUrl& address) {
+// The complete form writes the page's pictures and frames into a folder named
+// after the page with this appended; the engine leaves them out, and says
+// nothing, when that name does not fit the file system.
+constexpr char kCompanionFolderSuffix[] = "_files";
+
+// The file the save dialog proposes in `folder`: named after the page's title,
+// else its file's name, cut to what the folder's file system holds with room
+// for the companion folder's name.
+QString ProposedFilePath(const QString& folder, const QString& title, const QUrl& address) {
     QString name = title.trimmed();
     if (name.isEmpty()) name = QFileInfo(address.path()).completeBaseName();
     if (name.isEmpty()) name = QStringLiteral("page");
-    return QString::fromStdString(FileNameFromTitle(name.toStdString()));
+    const std::string extension = std::string(".") + kSaveFormats[0].suffix;
+    const std::size_t longest = std::max(extension.size(), std::strlen(kCompanionFolderSuffix));
+    const std::size_t limit = platform::MaxFileNameBytes(folder.toStdString());
+    const std::string fitted = platform::FitFileName(FileNameFromTitle(name.toStdString()), "",
+                                                     limit > longest ? limit - longest : 0);
+    return folder + '/' + QString::fromStdString(fitted + extension);
 }
+
+// Why the page cannot be saved at `path` in `format`, as an errno; 0 when it can.
+int SaveTargetError(const QString& path, QWebEngineDownloadRequest::SavePageFormat format) {
+    const QFileInfo file(path);
+    if (format == QWebEngineDownloadRequest::CompleteHtmlSaveFormat) {
+        const QByteArray folder = (file.completeBaseName() + QLatin1String(kCompanionFolderSuffix)).toUtf8();
+        if (static_cast<std::size_t>(folder.size()) > platform::MaxFileNameBytes(file.absolutePath().toStdString())) {
+            return ENAMETOOLONG;
+        }
+    }
+    return platform::CheckFileCanBeWritten(path.toStdString());
+}
+
+QString NotSavedText(const QString& path) { return QStringLiteral("抱歉，网页没有保存：\n") + path; }
 
 }  // namespace
 
@@ -54,7 +87,7 @@ void CTomelarkView::OnFileSaveAs() {
     const QString title = m_pDocument ? m_pDocument->GetTitle() : page->title();
     QString folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
-    const QString proposed = folder + '/' + ProposedFileName(title, page->url()) + QStringLiteral(".htm");
+    const QString proposed = ProposedFilePath(folder, title, page->url());
     CSingleFileSel dialog(false, kSaveFormats[0].suffix, proposed.toUtf8().constData(), kSavePageFilter, this);
     dialog.setWindowTitle(QStringLiteral("另存为"));
     const QStringList filters = dialog.nameFilters();
@@ -66,10 +99,15 @@ void CTomelarkView::OnFileSaveAs() {
         dialog.setDefaultSuffix(QString::fromLatin1(formatOf(filter).suffix));
     });
     if (dialog.DoModal() != CSingleFileSel::kIdOk) return;
-    // The page may have gone while the dialog was open.
-    if (CCustomControlSite* shown = GetPage()) {
-        shown->save(dialog.GetPathName(), formatOf(dialog.selectedNameFilter()).format);
+    const QString path = dialog.GetPathName();
+    const QWebEngineDownloadRequest::SavePageFormat format = formatOf(dialog.selectedNameFilter()).format;
+    // The engine would report such a save as done, or fail it without a reason.
+    if (const int error = SaveTargetError(path, format)) {
+        ShowNotice(NotSavedText(path) + '\n' + QString::fromStdString(platform::FileErrorReason(error)));
+        return;
     }
+    // The page may have gone while the dialog was open.
+    if (CCustomControlSite* shown = GetPage()) shown->save(path, format);
 }
 
 void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
@@ -82,12 +120,12 @@ void CTomelarkView::OnDownloadRequested(QWebEngineDownloadRequest* request) {
                 if (!watched) return;
                 // The engine reports a page it could not write as saved all the same.
                 if (state == QWebEngineDownloadRequest::DownloadCompleted && !QFileInfo(path).isFile()) {
-                    ShowNotice(QStringLiteral("抱歉，网页没有保存：\n") + path);
+                    ShowNotice(NotSavedText(path));
                 } else if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
                     ShowNotice(QStringLiteral("抱歉，网页没有完整保存：\n") + path + QStringLiteral("\n") +
-                               watched->interruptReasonString());
+                               DownloadInterruptText(watched->interruptReason()));
                 } else if (state == QWebEngineDownloadRequest::DownloadCancelled) {
-                    ShowNotice(QStringLiteral("抱歉，网页没有保存：\n") + path);
+                    ShowNotice(NotSavedText(path));
                 }
             });
 }

@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <ctime>
 #include <filesystem>
 #include <string>
@@ -24,6 +25,22 @@ void SetAge(const std::string& path, time_t seconds) {
 TEST(AtomicFile, TemporariesAreNamedAfterTheirFileBesideIt) {
     EXPECT_EQ(platform::TemporaryTemplateFor("/data/tomelark.ini"), "/data/.tomelark.ini.tmp-XXXXXX");
     EXPECT_EQ(platform::TemporaryTemplateFor("/tomelark.pwk"), "/.tomelark.pwk.tmp-XXXXXX");
+}
+
+// The temporary's marks add twelve bytes to the name: a file whose name nearly
+// fills the file system's limit must still be written.
+TEST(AtomicFile, AFileWhoseNameFillsTheLimitIsWritten) {
+    TempDir dir;
+    std::string name;
+    while (name.size() + 3 <= 251) name += "读";
+    name += ".url";  // 252 bytes
+    const std::string path = dir.File(name);
+    ASSERT_TRUE(platform::WriteFileAtomically(path, "[InternetShortcut]\n")) << errno;
+    EXPECT_EQ(TempDir::Read(path), "[InternetShortcut]\n");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    const std::string temp = platform::TemporaryTemplateFor(path);
+    EXPECT_LE(fs::path(temp).filename().string().size(), 255u);
+    EXPECT_EQ(temp.substr(temp.size() - 11), ".tmp-XXXXXX");
 }
 
 // A kill between writing and renaming leaves the temporary behind: start-up removes

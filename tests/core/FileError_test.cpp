@@ -14,4 +14,15 @@ TEST(FileError, TheSaveNoticeNamesTheFileAndTheReasonOnItsSecondLine) {
     EXPECT_NE(platform::FileErrorReason(EACCES), platform::FileErrorReason(EROFS));
 }
 
+// The reasons reach the user in the program's language, never in the system's.
+TEST(FileError, EveryReasonIsInChinese) {
+    for (int error = 1; error < 140; ++error) {
+        const std::string text = platform::FileErrorReason(error);
+        ASSERT_FALSE(text.empty()) << error;
+        for (unsigned char c : text) {
+            EXPECT_FALSE((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) << error << ": " << text;
+        }
+    }
+}
+
 }  // namespace

@@ -174,6 +174,51 @@ TEST_F(FavoritesMenuTest, AnAddedFavoriteIsAShortcutThatOpensAndReplacesOnlyWhen
     EXPECT_TRUE(WaitForPage(view, "ch1.html"));
 }
 
+// A Chinese character takes three bytes of a file name, and the file system
+// holds 255: the name proposed for a long title is cut to what its shortcut's
+// file can hold.
+TEST_F(FavoritesMenuTest, APageWithALongTitleIsAddedUnderANameThatFits) {
+    QString title;
+    for (int i = 0; i < 25; ++i) title += QStringLiteral("读书笔记");  // 100 characters, 300 bytes
+    const std::string page =
+        m_files.Write("long.html", "<meta charset='utf-8'><title>" + title.toStdString() + "</title>text");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "long.html"));
+    ASSERT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == title; }));
+    QString proposed;
+    AddFavorite(QStringLiteral("我的收藏夹"), QMessageBox::No, &proposed);
+    EXPECT_TRUE(title.startsWith(proposed));
+    EXPECT_GE(proposed.size(), 80);
+    const std::string saved = m_folder + "/" + proposed.toStdString() + ".url";
+    EXPECT_LE(fs::path(saved).filename().string().size(), 255u);
+    EXPECT_EQ(TempDir::Read(saved), InternetShortcutText(Url(page)));
+}
+
+TEST_F(FavoritesMenuTest, AFavoriteThatCannotBeWrittenSaysWhyInChinese) {
+    fs::create_directories(m_folder + "/Links");
+    const std::string page = m_files.Write("ch1.html", "<meta charset='utf-8'><title>第一章</title>text");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "ch1.html"));
+    QString notice;
+    ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+        notice = box->text();
+        box->accept();
+    });
+    ModalAnswerer<CAddFavoriteDlg> user([&](CAddFavoriteDlg* dialog) {
+        dialog->NameEdit()->setText(QStringLiteral("第一章"));
+        dialog->FolderBox()->setCurrentIndex(dialog->FolderBox()->findText("Links"));
+        // The folder chosen became a file meanwhile.
+        fs::remove(m_folder + "/Links");
+        WriteFileBytes(m_folder + "/Links", "");
+        dialog->accept();
+        if (dialog->isVisible()) dialog->reject();
+    });
+    Frame()->OnCmdMsg(ID_ADD_FAVORITE);
+    ASSERT_TRUE(user.Answered());
+    EXPECT_EQ(notice, QStringLiteral("抱歉，无法保存到收藏夹：\n") + QString::fromStdString(m_folder) +
+                          QStringLiteral("/Links/第一章.url\n文件路径中有一级不是文件夹。"));
+}
+
 TEST_F(FavoritesMenuTest, APageInsideABookIsKeptAsTheBook) {
     const std::string book = m_files.File("novel.zip");
     ASSERT_TRUE(archive_test::MakeZipWithTool(m_files.File("novel"), book, "", {{"index.htm", "<title>Cover</title>c"}}));

@@ -79,7 +79,85 @@ TEST_F(PageOutputTest, ASaveThatCannotBeWrittenIsSaidSo) {
     // Below a file, where no folder can be made.
     SaveAs(m_files.File("page.html/page.htm"), 1);
     ASSERT_TRUE(WaitUntil([&] { return answer.Answered(); }));
-    EXPECT_EQ(notice, QStringLiteral("抱歉，网页没有保存：\n") + QString::fromStdString(m_files.File("page.html/page.htm")));
+    EXPECT_EQ(notice, QStringLiteral("抱歉，网页没有保存：\n") + QString::fromStdString(m_files.File("page.html/page.htm")) +
+                          QStringLiteral("\n文件路径中有一级不是文件夹。"));
+}
+
+// A Chinese character takes three bytes of a file name, and the file system
+// holds 255: the name of a long title is cut so that the page, and the
+// folder of its pictures, can be written.
+TEST_F(PageOutputTest, APageWithALongTitleIsProposedANameThatFitsAndIsSaved) {
+    QString title;
+    for (int i = 0; i < 25; ++i) title += QStringLiteral("读书笔记");  // 100 characters
+    m_files.Write("pic.png", "not really a picture");
+    const std::string page = m_files.Write(
+        "long.html", "<html><head><meta charset='utf-8'><title>" + title.toStdString() +
+                         "</title></head><body><img src='pic.png'><p>正文</p></body></html>");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_TRUE(WaitForPage(view, "long.html"));
+    std::filesystem::create_directories(m_files.File("out"));
+    QString proposed;
+    ModalAnswerer<CSingleFileSel> user([&](CSingleFileSel* dialog) {
+        auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        proposed = name->text();
+        name->setText(QString::fromStdString(m_files.File("out/")) + proposed);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    m_app->GetMainWnd()->OnCmdMsg(ID_FILE_SAVE_AS);
+    ASSERT_TRUE(user.Answered());
+    EXPECT_TRUE(proposed.endsWith(QStringLiteral(".htm"))) << proposed.toStdString();
+    EXPECT_TRUE(title.startsWith(proposed.chopped(4))) << proposed.toStdString();
+    EXPECT_LE(proposed.toUtf8().size(), 255);
+    EXPECT_GE(proposed.size(), 80);
+    const std::string saved = m_files.File("out/" + proposed.toStdString());
+    EXPECT_TRUE(WaitUntil([&] { return Holds(saved, "正文"); }));
+    const std::string pictures = m_files.File("out/" + proposed.chopped(4).toStdString() + "_files/pic.png");
+    EXPECT_TRUE(WaitUntil([&] { return std::filesystem::exists(pictures); }));
+}
+
+TEST_F(PageOutputTest, ANameTheFileSystemCannotHoldIsRefusedInTheDialog) {
+    StartOnPage();
+    QString name;
+    for (int i = 0; i < 25; ++i) name += QStringLiteral("读书笔记");  // 300 bytes
+    name += QStringLiteral(".htm");
+    QString notice;
+    bool stayed = false;
+    ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+        notice = box->text();
+        box->accept();
+        QTimer::singleShot(0, [&] {
+            auto* dialog = qobject_cast<CSingleFileSel*>(QApplication::activeModalWidget());
+            stayed = dialog != nullptr;
+            if (dialog) dialog->reject();
+        });
+    });
+    std::filesystem::create_directories(m_files.File("out"));
+    SaveAs(m_files.File("out/" + name.toStdString()), 1);
+    EXPECT_EQ(notice, QStringLiteral("抱歉，文件名太长，文件系统放不下，请改短一些：\n") + name);
+    EXPECT_TRUE(stayed) << "the dialog stays for another name";
+    HandleEventsFor(300);
+    EXPECT_TRUE(std::filesystem::is_empty(m_files.File("out")));
+}
+
+// The complete form also makes the folder of the page's pictures, named after
+// the page: the engine would leave the pictures out, without a word.
+TEST_F(PageOutputTest, TheCompleteFormIsRefusedWhenItsFolderWouldNotFit) {
+    StartOnPage();
+    const std::string path = m_files.File(std::string(250, 'n') + ".htm");  // the folder: 256 bytes
+    {
+        QString notice;
+        ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+            notice = box->text();
+            box->accept();
+        });
+        SaveAs(path, 0);
+        EXPECT_EQ(notice, QStringLiteral("抱歉，网页没有保存：\n") + QString::fromStdString(path) +
+                              QStringLiteral("\n文件名或路径太长，文件系统放不下。"));
+        HandleEventsFor(300);
+        EXPECT_FALSE(std::filesystem::exists(path));
+    }
+    SaveAs(path, 1);
+    EXPECT_TRUE(WaitUntil([&] { return Holds(path, "<h1>第一章</h1>"); })) << "the HTML alone fits";
 }
 
 TEST_F(PageOutputTest, PrintingIntoAPdfFile) {
