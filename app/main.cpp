@@ -1,5 +1,5 @@
 #include "app/TomelarkApp.h"
-#include "browser/ResSchemeHandler.h"
+#include "browser/CustomOccManager.h"
 
 #include <QApplication>
 
@@ -8,7 +8,7 @@
 int main(int argc, char* argv[]) {
     // The engine refuses its sandbox to root; nobody else loses it.
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    RegisterResScheme();
+    RegisterProgramSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomelark"));

@@ -12,8 +12,8 @@
 // page shown.
 #include "app/GuiHelpers.h"
 #include "app/TomelarkApp.h"
+#include "browser/CustomOccManager.h"
 #include "view/TomelarkView.h"
-#include "browser/ResSchemeHandler.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -110,7 +110,7 @@ int main(int argc, char* argv[]) {
 
     const bool block = mode == "block";
     // As the reader's main() does, with a watch for the view once it exists.
-    RegisterResScheme();
+    RegisterProgramSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tomelark"));

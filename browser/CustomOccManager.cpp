@@ -3,12 +3,18 @@
 #include "browser/CustomControlSite.h"
 #include "browser/EngineOptions.h"
 #include "browser/ResSchemeHandler.h"
+#include "browser/TextPictureScheme.h"
 
 #include <QWebEngineProfile>
 
 namespace {
 std::unique_ptr<CCustomOccManager> g_occManager;
 }  // namespace
+
+void RegisterProgramSchemes() {
+    RegisterResScheme();
+    RegisterTextPictureScheme();
+}
 
 CCustomOccManager::~CCustomOccManager() = default;
 
@@ -17,6 +23,7 @@ QWebEngineProfile* CCustomOccManager::Profile() const { return QWebEngineProfile
 CCustomControlSite* CCustomOccManager::CreateSite(QObject* container) {
     QWebEngineProfile* profile = Profile();
     InstallResSchemeHandler(profile);
+    InstallTextPictureHandler(profile);
     auto* site = new CCustomControlSite(profile, container);
     m_sites.append(site);
     ApplyEngineOptionsToNewSite(site);

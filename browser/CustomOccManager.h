@@ -12,6 +12,10 @@ class CCustomControlSite;
 class QObject;
 class QWebEngineProfile;
 
+// The program's own URL schemes, the built-in resources' and the text picture's;
+// before the QApplication exists.
+void RegisterProgramSchemes();
+
 class CCustomOccManager {
 public:
     virtual ~CCustomOccManager();

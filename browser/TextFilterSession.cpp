@@ -6,6 +6,7 @@
 #include "browser/DocumentStyles.h"
 #include "browser/EngineOptionKey.h"
 #include "browser/ResSchemeHandler.h"
+#include "browser/TextPictureScheme.h"
 #include "dialogs/TextDisplayStyle.h"
 
 #include <QFile>
@@ -21,6 +22,7 @@ struct OptionSnapshot {
     TextHookOptions options{};
     std::string faceName;
     std::string picture;
+    std::string pictureAddress;
 };
 
 OptionSnapshot ReadOptions() {
@@ -41,6 +43,7 @@ OptionSnapshot ReadOptions() {
     s.picture = theParaBlock.m_strings.GetString(PARA_STR_BK_IMAGE);
     o.faceName = s.faceName.c_str();
     o.picture = s.picture.c_str();
+    o.pictureAddress = "";
     return s;
 }
 
@@ -130,6 +133,7 @@ void CTextFilterSession::Release() {
     m_factory = nullptr;
     m_builtFor.clear();
     m_styleSheet.clear();
+    ServeTextPicture({});
 }
 
 void CTextFilterSession::RebuildIfOptionsChanged() {
@@ -139,8 +143,12 @@ void CTextFilterSession::RebuildIfOptionsChanged() {
 }
 
 void CTextFilterSession::Rebuild(const std::string& state) {
-    const OptionSnapshot snapshot = ReadOptions();
+    OptionSnapshot snapshot = ReadOptions();
     const QByteArray picture = ReadPicture(PictureFileFor(snapshot));
+    // The sheet goes into every document and frame; the picture only to those
+    // the sheet styles, which fetch it by its address.
+    snapshot.pictureAddress = ServeTextPicture(picture).toStdString();
+    snapshot.options.pictureAddress = snapshot.pictureAddress.c_str();
     m_filter->vtbl->SetOptions(m_filter, &snapshot.options);
     m_filter->vtbl->SetPicture(m_filter, reinterpret_cast<const uint8_t*>(picture.constData()),
                                static_cast<uint64_t>(picture.size()));

@@ -11,8 +11,9 @@
  * The class object is a small COM-style object: a table of functions whose first
  * argument is the object itself, counted references, and "CreateInstance" for a
  * filter. A filter is given the text-display options and the bytes of the
- * background picture, and answers with the style sheet that turns the engine's
- * display of a plain-text document into the reader's. Texts are UTF-8.
+ * background picture (and, optionally, an address that serves them), and
+ * answers with the style sheet that turns the engine's display of a plain-text
+ * document into the reader's. Texts are UTF-8.
  */
 #ifndef TOMELARK_TEXT_HOOK_API_H
 #define TOMELARK_TEXT_HOOK_API_H
@@ -66,6 +67,10 @@ typedef struct TextHookOptions {
     int32_t myBkColor;     /* PARA_MY_BKCOLOR */
     const char* faceName;  /* the slot "PARA_TXT_FONT_NAME"; "" the default */
     const char* picture;   /* the slot "BkImage"; "" none */
+    /* Where a document fetches the picture the program serves, or ""; the sheet
+     * then names that address instead of carrying the picture's bytes, so that
+     * only documents the sheet applies to ever load them. */
+    const char* pictureAddress;
 } TextHookOptions;
 
 typedef struct IClassFactory IClassFactory;

@@ -56,6 +56,7 @@ struct FilterState {
     TextHookOptions options{};
     std::string faceName;
     std::string picturePath;
+    std::string pictureAddress;
     std::string picture;
     bool hasOptions = false;
 };
@@ -83,7 +84,10 @@ std::string StyleSheetFor(const FilterState& state) {
     const std::string_view type = PictureMimeType(state.picture);
     if (!forced && background.kind != TextBackgroundKind::Colour && !type.empty() &&
         state.picture.size() <= TEXT_HOOK_PICTURE_LIMIT) {
-        backgroundCss += " url(\"data:" + std::string(type) + ";base64," + Base64(state.picture) + "\") repeat fixed";
+        const std::string source = state.pictureAddress.empty()
+                                       ? "data:" + std::string(type) + ";base64," + Base64(state.picture)
+                                       : state.pictureAddress;
+        backgroundCss += " url(\"" + source + "\") repeat fixed";
     }
 
     std::string css = "html { background: " + backgroundCss + "; }\n";
@@ -121,8 +125,12 @@ TH_RESULT FilterSetOptions(ITextStyleFilter* self, const TextHookOptions* option
     state.options = *options;
     state.faceName = options->faceName ? options->faceName : "";
     state.picturePath = options->picture ? options->picture : "";
+    state.pictureAddress = options->pictureAddress ? options->pictureAddress : "";
+    // An address that would end the sheet's quoted text is not used.
+    if (state.pictureAddress.find_first_of("\"\\\n\r") != std::string::npos) state.pictureAddress.clear();
     state.options.faceName = nullptr;
     state.options.picture = nullptr;
+    state.options.pictureAddress = nullptr;
     state.hasOptions = true;
     return TH_S_OK;
 }

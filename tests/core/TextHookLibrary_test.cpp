@@ -102,6 +102,21 @@ TEST_F(TextHookLibraryTest, OnlyAPictureWithinTheLimitIsShown) {
     EXPECT_EQ(StyleSheet(kPng).find("url("), std::string::npos);
 }
 
+TEST_F(TextHookLibraryTest, AServedPictureIsNamedByItsAddressInsteadOfItsBytes) {
+    m_options.pattern = 3;
+    m_options.pictureAddress = "text-picture:0123abcd/7";
+    std::string css = StyleSheet(kPng);
+    EXPECT_NE(css.find("url(\"text-picture:0123abcd/7\") repeat fixed"), std::string::npos) << css;
+    EXPECT_EQ(css.find("base64"), std::string::npos);
+    // Bytes that are no picture show none, address or not.
+    EXPECT_EQ(StyleSheet("<html>").find("url("), std::string::npos);
+    // An address that would end the quoted text is not used: the bytes are.
+    m_options.pictureAddress = "x\") ; html { color: red";
+    css = StyleSheet(kPng);
+    EXPECT_NE(css.find("url(\"data:image/png;base64,"), std::string::npos) << css;
+    EXPECT_EQ(css.find("color: red"), std::string::npos);
+}
+
 TEST_F(TextHookLibraryTest, AForcedPageColourWinsOverTheTextColours) {
     m_options.pattern = 1;
     m_options.useMyBkColor = 1;

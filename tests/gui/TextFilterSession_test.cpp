@@ -1,7 +1,9 @@
+#include "tests/gui/BookFixtures.h"
 #include "tests/gui/GuiTestSupport.h"
 
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "browser/CustomOccManager.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
 #include "controls/DlgItem.h"
@@ -12,6 +14,9 @@
 #include <QAbstractButton>
 #include <QImage>
 #include <QProcess>
+#include <QWebEngineProfile>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 #include <QWebEngineView>
 
 #include <dlfcn.h>
@@ -52,6 +57,17 @@ protected:
             EXPECT_TRUE(WaitForPage(view, QString::fromStdString(path.substr(path.rfind('/') + 1))));
         }
         return view;
+    }
+
+    // The page's corners show a picture, not the plain blue beneath it (nor the
+    // engine's white).
+    static bool BackgroundPainted(CTomelarkView* view) {
+        const QImage shot = view->GetBrowserWindow()->grab().toImage();
+        for (const QPoint at : {QPoint(5, shot.height() - 5), QPoint(shot.width() - 25, shot.height() / 2)}) {
+            const QColor c = shot.pixelColor(at);
+            if (c == QColor(0, 0, 255) || c == QColor(Qt::white)) return false;
+        }
+        return true;
     }
 
     static QString Style(CTomelarkView* view, const char* element, const char* property) {
@@ -98,7 +114,8 @@ TEST_F(TextFilterSessionTest, APatternIsShownAndChangedOptionsApplyAtTheNextNavi
     const std::string second = WriteGb18030("second.txt", kChapter);
     CTomelarkView* view = Open(first);
     ASSERT_NE(view, nullptr);
-    EXPECT_TRUE(Style(view, "html", "backgroundImage").startsWith("url(\"data:image/gif;base64,R0lGOD"));
+    EXPECT_TRUE(Style(view, "html", "backgroundImage").startsWith("url(\"text-picture:"));
+    EXPECT_TRUE(WaitUntil([&] { return BackgroundPainted(view); }, 10000));
 
     theParaBlock.SetInt(PARA_TXT_COLOR, 0x0000FF00, false);  // green
     theParaBlock.SetInt(PARA_TXT_BK_IMAGE, 99, false);       // no such pattern: the colour
@@ -136,6 +153,58 @@ TEST_F(TextFilterSessionTest, TheHtmlDisplaysColourModeRestylesTheTextOnScreen) 
         << Style(view, "pre", "color").toStdString();
     // Restyled in place: the text was not loaded again.
     EXPECT_TRUE(view->GetLocationURL().endsWith("plain.txt"));
+}
+
+// A large picture goes only to the text documents that show it, whatever their
+// origin: the script that every document and frame runs names it by its address
+// and stays small. With pictures off the engine loads it no more than any other
+// picture: the colour beneath shows.
+TEST_F(TextFilterSessionTest, ALargePictureReachesOnlyTheTextDocumentsByItsAddress) {
+    QImage noise(1100, 1100, QImage::Format_RGB32);
+    for (int y = 0; y < noise.height(); ++y) {
+        auto* line = reinterpret_cast<quint32*>(noise.scanLine(y));
+        for (int x = 0; x < noise.width(); ++x) line[x] = 0xFF000000u | ((x * 2654435761u) ^ (y * 40503u * 97u));
+    }
+    const std::string picture = m_files.File("noise.png");
+    ASSERT_TRUE(noise.save(QString::fromStdString(picture)));
+    ASSERT_GT(std::filesystem::file_size(picture), 2'000'000u);
+    StoreOption("BkImage", picture);
+    const std::string book = MakeTestZip(m_files, "book.zip", {{"index.htm", TestPage("book", "")},
+                                                               {"正文/a.txt", *platform::Utf8ToGb18030(kChapter)}});
+    const std::string text = WriteGb18030("plain.txt", kChapter);
+    struct Case {
+        const char* name;
+        bool noImages;
+        bool inBook;
+    };
+    for (const Case& c : {Case{"a file", false, false}, Case{"a book's entry", false, true},
+                          Case{"pictures off", true, false}}) {
+        SCOPED_TRACE(c.name);
+        StoreOption("PARA_NO_IMAGE", c.noImages ? "1" : "0");
+        CTomelarkView* view = StartReader({QString::fromStdString(c.inBook ? book : text)});
+        ASSERT_NE(view, nullptr);
+        if (c.inBook) {
+            ASSERT_TRUE(WaitForPage(view, "index.htm"));
+            view->OpenLocation(g_serverBaseUrl.Get() + "%E6%AD%A3%E6%96%87/a.txt");
+        }
+        ASSERT_TRUE(WaitForPage(view, ".txt"));
+        EXPECT_TRUE(Style(view, "html", "backgroundImage").startsWith("url(\"text-picture:"))
+            << Style(view, "html", "backgroundImage").left(80).toStdString();
+        if (c.noImages) {
+            HandleEventsFor(500);
+            const QImage shot = view->GetBrowserWindow()->grab().toImage();
+            EXPECT_EQ(shot.pixelColor(5, shot.height() - 5), QColor(0, 0, 255));
+        } else {
+            EXPECT_TRUE(WaitUntil([&] { return BackgroundPainted(view); }, 10000));
+        }
+
+        qsizetype scripts = 0;
+        for (const QWebEngineScript& script : GetControlContainerManager()->Profile()->scripts()->toList()) {
+            scripts += script.sourceCode().size();
+        }
+        EXPECT_LT(scripts, 64 * 1024);
+        StopReader();
+    }
 }
 
 TEST_F(TextFilterSessionTest, APictureThatIsNoPictureShowsTheColour) {

@@ -1,6 +1,6 @@
-// The GUI tests' entry: the res scheme is registered and the engine set up before
-// the one QApplication of the process exists.
-#include "browser/ResSchemeHandler.h"
+// The GUI tests' entry: the program's URL schemes are registered and the engine set up
+// before the one QApplication of the process exists.
+#include "browser/CustomOccManager.h"
 
 #include <QApplication>
 
@@ -11,7 +11,7 @@
 int main(int argc, char* argv[]) {
     if (geteuid() == 0) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    RegisterResScheme();
+    RegisterProgramSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
