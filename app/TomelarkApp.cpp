@@ -208,6 +208,8 @@ bool CTomelarkApp::OpenFirstLocation(const QStringList& arguments) {
 void CTomelarkApp::ConnectArchiveAccess() {
     theWebServer.SetSharedEntrySource(
         [](const std::string& requestPath) { return theArchiveSession.ExtractSharedByUrlPath(requestPath); });
+    theWebServer.SetReadyEntrySource(
+        [](const std::string& requestPath) { return theArchiveSession.FindSharedByUrlPath(requestPath); });
 
     // Reading threads ask and report from wherever they run; the frame answers on
     // this thread, and never waits for them.
@@ -241,6 +243,7 @@ void CTomelarkApp::DisconnectArchiveAccess() {
     // The connection threads read through theArchiveSession: they end before it does.
     theWebServer.Shutdown();
     theWebServer.SetEntrySource({});
+    theWebServer.SetReadyEntrySource({});
 }
 
 void CTomelarkApp::AnswerArchiveQuery(platform::ThreadId asker, int kind, const std::string& text) {

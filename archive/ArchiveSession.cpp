@@ -338,6 +338,18 @@ std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractSharedByUrlPath
     return ExtractShared(*entry);
 }
 
+std::shared_ptr<const std::vector<char>> CArchiveSession::FindSharedByUrlPath(const std::string& requestPath) {
+    const std::optional<std::string> entry = DecodeRequestPath(requestPath);
+    if (!entry) return nullptr;
+    return FindShared(*entry);
+}
+
+std::shared_ptr<const std::vector<char>> CArchiveSession::FindShared(const std::string& entry) {
+    const std::shared_ptr<CZipManager> manager = CurrentManager();
+    if (!manager) return nullptr;
+    return m_cache.Find(manager.get(), theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH), entry);
+}
+
 std::shared_ptr<const std::vector<char>> CArchiveSession::ExtractShared(const std::string& entry) {
     const std::shared_ptr<CZipManager> manager = CurrentManager();
     if (!manager) return nullptr;

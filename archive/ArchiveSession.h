@@ -62,6 +62,11 @@ public:
     // handed out read-only.
     std::shared_ptr<const std::vector<char>> ExtractSharedByUrlPath(const std::string& requestPath);
     std::shared_ptr<const std::vector<char>> ExtractShared(const std::string& entry);
+    // The same entries when the cache holds them now, and none otherwise: these
+    // never read the archive, wait for a reader or ask the user, so that any
+    // thread may call them.
+    std::shared_ptr<const std::vector<char>> FindSharedByUrlPath(const std::string& requestPath);
+    std::shared_ptr<const std::vector<char>> FindShared(const std::string& entry);
     // Every listed entry of an archive in name order, for the archive-contents pane.
     // Meant for a short-lived instance of the pane's own; the instance's archive
     // path is not changed, and neither are "CurrentPath" and "CurPathInZip".

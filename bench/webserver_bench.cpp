@@ -165,6 +165,8 @@ int Serve(const std::string& archive, const std::string& root, const std::vector
     // As the reader wires it.
     theWebServer.SetSharedEntrySource(
         [](const std::string& path) { return theArchiveSession.ExtractSharedByUrlPath(path); });
+    theWebServer.SetReadyEntrySource(
+        [](const std::string& path) { return theArchiveSession.FindSharedByUrlPath(path); });
     if (!theWebServer.Start("index.htm", 0, kIdleTimeoutMs)) {
         std::fprintf(stderr, "webserver_bench: the server did not start\n");
         return 1;

@@ -38,8 +38,8 @@ constexpr int kEventsPerWait = 128;
 // A connection thread without work for this long ends, down to the pool's floor.
 constexpr auto kPoolIdleTime = std::chrono::milliseconds(5000);
 constexpr int kMinPoolThreads = 1;
-// Loops that accept and gather requests side by side, one for every four processors.
-constexpr int kMaxGatherLoops = 4;
+// Loops that accept, gather and answer side by side, one for each processor.
+constexpr int kMaxGatherLoops = 64;
 
 using Clock = std::chrono::steady_clock;
 
@@ -91,6 +91,8 @@ bool CSocketServer::BuildReply(const std::string& request, Reply* reply) {
     reply->body.reset();
     return ParseRequest(request, &reply->head);
 }
+
+bool CSocketServer::BuildReplyAtOnce(const std::string&, Reply*) { return false; }
 
 bool CSocketServer::Run(int port, unsigned idleTimeoutMs) {
     std::lock_guard control(m_controlLock);
@@ -255,10 +257,10 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     socklen_t length = sizeof local;
     if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0) m_port = ntohs(local.sin_port);
 
-    // Several loops share the listener, so that accepting and gathering keep up
-    // with the pool on a machine with many processors.
+    // Several loops share the listener, so that answering keeps up with a
+    // client on every processor.
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const int loops = static_cast<int>(std::clamp(processors / 4, 1u, static_cast<unsigned>(kMaxGatherLoops)));
+    const int loops = static_cast<int>(std::min(processors, static_cast<unsigned>(kMaxGatherLoops)));
     std::vector<std::thread> others;
     bool ready = true;
     std::vector<std::unique_ptr<StartSignal>> readiness;
@@ -306,13 +308,18 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
     webserver::PeerOwnerQuery peers;
     if (start) start->Signal(true);
 
-    // Connections whose request is not whole yet.
-    struct Waiting {
+    // The connections this loop holds: gathering their request, or, once it was
+    // answered here, sending its reply.
+    struct Connection {
         std::string request;
         Clock::time_point accepted;
         Clock::time_point lastEvent;
+        std::uint32_t watched = 0;  // the events asked of the poller; 0 while not in it
+        bool sending = false;
+        Reply reply;
+        std::size_t sent = 0;
     };
-    std::unordered_map<int, Waiting> waiting;
+    std::unordered_map<int, Connection> open;
     char buffer[kReceiveBufferBytes];
     const uid_t self = geteuid();
     const auto idleTimeout = std::chrono::milliseconds(m_idleTimeoutMs);
@@ -323,41 +330,90 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
 
     const auto hasRoom = [&] { return m_waiting.load() + m_queued.load() < m_limits.maxWaiting; };
     const auto forget = [&](int fd) {
-        waiting.erase(fd);
+        open.erase(fd);
         --m_waiting;
     };
-    const auto closeWaiting = [&](int fd, bool watched) {
-        if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    const auto release = [&](int fd, const Connection& entry) {
+        if (entry.watched != 0) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
+    };
+    const auto closeOpen = [&](int fd, Connection& entry) {
+        release(fd, entry);
         close(fd);
         forget(fd);
     };
-    // Reads what has arrived; hands the request on once it is whole. False
-    // when the connection was closed or handed on.
-    const auto receive = [&](int fd, Waiting& entry, bool watched) {
+    // Waits for `events` on the connection; false (the connection closed) when the poller refuses.
+    const auto watchFor = [&](int fd, Connection& entry, std::uint32_t events) {
+        if (entry.watched == events) return true;
+        if (!watch(fd, events, entry.watched == 0 ? EPOLL_CTL_ADD : EPOLL_CTL_MOD)) {
+            LogEvent(kLogFile, "WSAEventSelect(...) failure", "ClientThread", errno);
+            closeOpen(fd, entry);
+            return false;
+        }
+        entry.watched = events;
+        return true;
+    };
+    // Goes on with a reply answered here. False when the connection has ended.
+    const auto sendMore = [&](int fd, Connection& entry) {
+        const std::size_t before = entry.sent;
+        const SendProgress progress = SendSome(fd, entry.reply, entry.sent);
+        // The idle time counts from the last progress.
+        if (entry.sent != before) entry.lastEvent = Clock::now();
+        switch (progress) {
+            case SendProgress::Done: {
+                const std::size_t size = entry.reply.Size();
+                release(fd, entry);
+                forget(fd);
+                OnDataSent(size);
+                CloseConnection(fd);
+                return false;
+            }
+            case SendProgress::Blocked: return watchFor(fd, entry, EPOLLOUT);
+            case SendProgress::Failed: break;
+        }
+        closeOpen(fd, entry);
+        return false;
+    };
+    // A whole request: answered here when its reply needs no waiting, else handed to the pool.
+    const auto serve = [&](int fd, Connection& entry) {
+        bool now = false;
+        try {
+            now = BuildReplyAtOnce(entry.request, &entry.reply);
+        } catch (const std::exception&) {
+            // Left to a connection thread, which reports what it meets.
+        }
+        if (now) {
+            entry.sending = true;
+            entry.request = std::string();
+            return sendMore(fd, entry);
+        }
+        release(fd, entry);
+        // Counted as queued before it stops counting as held: room never looks larger than it is.
+        Dispatch(fd, std::move(entry.request));
+        forget(fd);
+        return false;
+    };
+    // Reads what has arrived; serves the request once it is whole. False when
+    // the connection was closed or handed on.
+    const auto receive = [&](int fd, Connection& entry) {
         const ssize_t received = recv(fd, buffer, sizeof buffer, 0);
         if (received < 0) {
-            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return true;
+            if (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) return watchFor(fd, entry, EPOLLIN);
             LogEvent(kLogFile, "WSARecv(...) failure", "ClientThread", errno);
-            closeWaiting(fd, watched);
+            closeOpen(fd, entry);
             return false;
         }
         if (received == 0) {  // the peer closed its side
-            closeWaiting(fd, watched);
+            closeOpen(fd, entry);
             return false;
         }
         entry.lastEvent = Clock::now();
         entry.request.append(buffer, static_cast<std::size_t>(received));
         if (entry.request.size() > m_limits.maxRequestBytes) {
-            closeWaiting(fd, watched);
+            closeOpen(fd, entry);
             return false;
         }
-        if (!IsRequestComplete(entry.request)) return true;
-        if (watched) epoll_ctl(poller, EPOLL_CTL_DEL, fd, nullptr);
-        std::string request = std::move(entry.request);
-        // Counted as queued before it stops counting as waiting: room never looks larger than it is.
-        Dispatch(fd, std::move(request));
-        forget(fd);
-        return false;
+        if (!IsRequestComplete(entry.request)) return watchFor(fd, entry, EPOLLIN);
+        return serve(fd, entry);
     };
     const auto acceptSome = [&] {
         for (int i = 0; i < kAcceptsPerWakeup && hasRoom(); ++i) {
@@ -388,32 +444,30 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
             OnClientConnected(peerText, peer.sin_port);
 
             const Clock::time_point now = Clock::now();
-            Waiting& entry = waiting[connection];
+            Connection& entry = open[connection];
             ++m_waiting;
             entry.accepted = entry.lastEvent = now;
             // The request has mostly arrived with the connection.
-            if (!receive(connection, entry, false)) continue;
-            if (!watch(connection, EPOLLIN, EPOLL_CTL_ADD)) {
-                LogEvent(kLogFile, "WSAEventSelect(...) failure", "ClientThread", errno);
-                closeWaiting(connection, false);
-            }
+            receive(connection, entry);
         }
         return true;
     };
     const auto sweep = [&](Clock::time_point now) {
         const bool busy = !hasRoom();
-        for (auto it = waiting.begin(); it != waiting.end();) {
-            const Waiting& entry = it->second;
-            bool late = now >= entry.accepted + m_limits.requestDeadline;
-            late = late || (m_idleTimeoutMs != 0 && now >= entry.lastEvent + idleTimeout);
-            late = late || (busy && now >= entry.accepted + kBusyRequestDeadline);
+        for (auto it = open.begin(); it != open.end();) {
+            const Connection& entry = it->second;
+            bool late = m_idleTimeoutMs != 0 && now >= entry.lastEvent + idleTimeout;
+            if (!entry.sending) {
+                late = late || now >= entry.accepted + m_limits.requestDeadline;
+                late = late || (busy && now >= entry.accepted + kBusyRequestDeadline);
+            }
             if (!late) {
                 ++it;
                 continue;
             }
-            epoll_ctl(poller, EPOLL_CTL_DEL, it->first, nullptr);
+            release(it->first, entry);
             close(it->first);
-            it = waiting.erase(it);
+            it = open.erase(it);
             --m_waiting;
         }
     };
@@ -438,7 +492,7 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
         }
         Clock::time_point wakeAt = nextSweep;
         if (paused) wakeAt = std::min(wakeAt, pausedUntil);
-        const bool timed = !waiting.empty() || paused || (listenerOpen && !roomy);
+        const bool timed = !open.empty() || paused || (listenerOpen && !roomy);
         const int ready = epoll_wait(poller, events, kEventsPerWait, timed ? MillisecondsUntil(wakeAt) : -1);
         if (ready < 0) {
             if (errno == EINTR) continue;
@@ -462,8 +516,12 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
                     listenerOpen = listening = false;
                     m_running = false;
                 }
-            } else if (auto it = waiting.find(fd); it != waiting.end()) {
-                receive(fd, it->second, true);
+            } else if (auto it = open.find(fd); it != open.end()) {
+                if (it->second.sending) {
+                    sendMore(fd, it->second);
+                } else {
+                    receive(fd, it->second);
+                }
             }
         }
         if (shutdownSeen) break;
@@ -473,8 +531,8 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
             nextSweep = now + kSweepInterval;
         }
     }
-    for (const auto& [fd, entry] : waiting) close(fd);
-    m_waiting -= static_cast<int>(waiting.size());
+    for (const auto& [fd, entry] : open) close(fd);
+    m_waiting -= static_cast<int>(open.size());
     close(poller);
 }
 
@@ -552,12 +610,9 @@ void CSocketServer::ServeConnection(int socket, const std::string& request) {
     CloseConnection(socket);
 }
 
-bool CSocketServer::SendReply(int socket, const Reply& reply) {
+CSocketServer::SendProgress CSocketServer::SendSome(int socket, const Reply& reply, std::size_t& sent) {
     const std::size_t total = reply.Size();
     const std::size_t headSize = reply.head.size();
-    std::size_t sent = 0;
-    const auto idleTimeout = std::chrono::milliseconds(m_idleTimeoutMs);
-    Clock::time_point lastEvent = Clock::now();
     while (sent < total) {
         iovec parts[2];
         int count = 0;
@@ -572,27 +627,40 @@ bool CSocketServer::SendReply(int socket, const Reply& reply) {
         const ssize_t written = sendmsg(socket, &message, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (written > 0) {
             sent += static_cast<std::size_t>(written);
-            lastEvent = Clock::now();
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            pollfd events[2] = {{socket, POLLOUT, 0}, {m_shutdownEvent, POLLIN, 0}};
-            const int waitMs = m_idleTimeoutMs == 0 ? -1 : MillisecondsUntil(lastEvent + idleTimeout);
-            if (waitMs == 0) return false;  // the reader stopped taking bytes
-            const int ready = poll(events, 2, waitMs);
-            if (ready < 0 && errno != EINTR) {
-                LogEvent(kLogFile, "WSAWaitForMultipleEvents(...) failure", "ClientThread", errno);
-                return false;
-            }
-            if (ready > 0 && events[1].revents != 0) return false;
-            if (ready > 0 && (events[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
-            continue;
-        }
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendProgress::Blocked;
         LogEvent(kLogFile, "WSASend(...) failure", "ClientThread, Primary Send", errno);
-        return false;
+        return SendProgress::Failed;
     }
-    return true;
+    return SendProgress::Done;
+}
+
+bool CSocketServer::SendReply(int socket, const Reply& reply) {
+    std::size_t sent = 0;
+    const auto idleTimeout = std::chrono::milliseconds(m_idleTimeoutMs);
+    Clock::time_point lastEvent = Clock::now();
+    for (;;) {
+        const std::size_t before = sent;
+        switch (SendSome(socket, reply, sent)) {
+            case SendProgress::Done: return true;
+            case SendProgress::Failed: return false;
+            case SendProgress::Blocked: break;
+        }
+        // The idle time counts from the last progress.
+        if (sent != before) lastEvent = Clock::now();
+        pollfd events[2] = {{socket, POLLOUT, 0}, {m_shutdownEvent, POLLIN, 0}};
+        const int waitMs = m_idleTimeoutMs == 0 ? -1 : MillisecondsUntil(lastEvent + idleTimeout);
+        if (waitMs == 0) return false;  // the reader stopped taking bytes
+        const int ready = poll(events, 2, waitMs);
+        if (ready < 0 && errno != EINTR) {
+            LogEvent(kLogFile, "WSAWaitForMultipleEvents(...) failure", "ClientThread", errno);
+            return false;
+        }
+        if (ready > 0 && events[1].revents != 0) return false;
+        if (ready > 0 && (events[0].revents & (POLLERR | POLLHUP | POLLNVAL)) != 0) return false;
+    }
 }
 
 void CSocketServer::CloseConnection(int socket) {

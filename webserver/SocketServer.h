@@ -2,18 +2,22 @@
 // gathers the bytes of one request per connection until IsRequestComplete says
 // it is whole, asks for the whole reply, sends it and closes.
 //
-// Threads: the accept thread (and, on a machine with many processors, a few
-// loops beside it on the same listener) accepts connections and gathers their
-// requests in a poll loop, so that a connection that is slow to send holds no thread;
-// each whole request goes to a connection thread of a pool that the server
-// starts and keeps, which builds the reply, sends it and closes the connection.
-// The pool grows on demand up to Limits::maxConnections and shrinks when idle;
-// whole requests beyond that wait for a thread, connections beyond
-// Limits::maxWaiting wait in the listen queue. The helper thread joins the pool
-// threads that ended on being idle. Run, Shutdown and IsRunning are for the
-// controlling thread (the GUI thread); OnClientConnected and IsRequestComplete
-// run on the accept loops, the other hooks on the connection threads, several
-// of each at once.
+// Threads: the accept loops (the accept thread and, on a machine with several
+// processors, one loop beside it per further processor, all on the one
+// listener) accept connections and gather their requests in a poll loop, so
+// that a connection that is slow to send holds no thread. A whole request whose
+// reply can be built without waiting (BuildReplyAtOnce) is answered by the loop
+// that read it, which goes on sending it between its other connections; every
+// other request goes to a connection thread of a pool that the server starts
+// and keeps, which builds the reply (BuildReply, which may wait), sends it and
+// closes the connection. The pool grows on demand up to Limits::maxConnections
+// and shrinks when idle; whole requests beyond that wait for a thread,
+// connections beyond Limits::maxWaiting wait in the listen queue. The helper
+// thread joins the pool threads that ended on being idle. Run, Shutdown and
+// IsRunning are for the controlling thread (the GUI thread); OnClientConnected,
+// IsRequestComplete and BuildReplyAtOnce run on the accept loops, BuildReply and
+// ParseRequest on the connection threads, OnDataSent on whichever sent the
+// reply, several of each at once.
 //
 // Locks: m_poolLock guards the job queue, the pool's thread list and counts and
 // m_stopping. No lock is held while a hook runs.
@@ -47,7 +51,7 @@ public:
         std::size_t maxRequestBytes = 64 * 1024;  // larger requests are closed unanswered
         std::chrono::milliseconds requestDeadline{10000};  // from acceptance to a whole request
         int maxConnections = 64;  // served at once; further whole requests wait for a thread
-        int maxWaiting = 1024;    // accepted and not yet served; further connections wait to be accepted
+        int maxWaiting = 1024;  // held by the accept loops or waiting for a thread; further connections wait to be accepted
     };
 
     // A reply as it goes out: the head, then the body, sent together without
@@ -69,7 +73,7 @@ public:
     // Told of each accepted connection before its request is gathered: the
     // peer's dotted address and its port in network byte order. The result is ignored.
     virtual int OnClientConnected(const char* peerAddress, int peerPort) = 0;
-    // Told after a whole reply has gone out. The result is ignored.
+    // Told after a whole reply has gone out, on the thread that sent it. The result is ignored.
     virtual int OnDataSent(std::size_t bytes) = 0;
     // Whether the bytes gathered so far form a whole request.
     virtual bool IsRequestComplete(const std::string& request) = 0;
@@ -77,6 +81,11 @@ public:
     virtual bool ParseRequest(const std::string& request, std::string* reply) = 0;
     // The same as head and body; by default the head is ParseRequest's reply.
     virtual bool BuildReply(const std::string& request, Reply* reply);
+    // The reply, when it can be built without waiting for anything (a read of
+    // the disk, a lock held by a reader, the user): the accept loop that read the
+    // request sends it. False leaves the request to BuildReply on a connection
+    // thread, which every request goes to by default.
+    virtual bool BuildReplyAtOnce(const std::string& request, Reply* reply);
 
     // Listens on 127.0.0.1:port (0 lets the system choose; GetPort tells which)
     // and serves until Shutdown. idleTimeoutMs ends a connection that has seen
@@ -139,6 +148,10 @@ private:
     void Dispatch(int socket, std::string&& request);
     bool StartPoolThread();  // under m_poolLock
     void ServeConnection(int socket, const std::string& request);
+    // Sends what the socket takes now of the reply from `sent` on, advancing it.
+    enum class SendProgress { Done, Blocked, Failed };
+    SendProgress SendSome(int socket, const Reply& reply, std::size_t& sent);
+    // Sends the whole reply, waiting while the peer is slow to take it.
     bool SendReply(int socket, const Reply& reply);
     void CloseConnection(int socket);
     bool WaitForShutdownEvent(std::chrono::milliseconds limit) const;
@@ -160,7 +173,7 @@ private:
     int m_idle = 0;       // of them, waiting for a job
     bool m_stopping = false;
     std::atomic<int> m_queued{0};   // jobs not yet taken: the accept loops count them as waiting
-    std::atomic<int> m_waiting{0};  // connections the accept loops gather requests of
+    std::atomic<int> m_waiting{0};  // connections the accept loops hold: gathering a request or sending a reply
     std::atomic<bool> m_acceptStarved{false};  // the accept thread waits for room to accept
 
     std::atomic<int> m_port{0};

@@ -128,7 +128,11 @@ std::string ContentTypeForEntry(const std::string& type, std::string_view body) 
 
 }  // namespace webserver
 
-CWebServer::CWebServer() : m_mimeMap(webserver::BuildMimeMap()), m_dateSource([] { return std::time(nullptr); }) {}
+CWebServer::CWebServer() : m_mimeMap(webserver::BuildMimeMap()) {
+    auto sources = std::make_shared<Sources>();
+    sources->clock = [] { return std::time(nullptr); };
+    m_sources.store(std::move(sources));
+}
 
 CWebServer::~CWebServer() { Shutdown(); }
 
@@ -139,6 +143,14 @@ bool CWebServer::Start(const std::string& defaultDocument, int port, unsigned id
     Shutdown();
     m_defaultDocument = defaultDocument;
     return Run(port, idleTimeoutMs);
+}
+
+template <typename Change>
+void CWebServer::ChangeSources(Change change) {
+    std::lock_guard lock(m_sourceLock);
+    auto sources = std::make_shared<Sources>(*m_sources.load());
+    change(*sources);
+    m_sources.store(std::move(sources));
 }
 
 void CWebServer::SetEntrySource(EntrySource source) {
@@ -154,13 +166,17 @@ void CWebServer::SetEntrySource(EntrySource source) {
 }
 
 void CWebServer::SetSharedEntrySource(SharedEntrySource source) {
-    std::lock_guard lock(m_sourceLock);
-    m_entrySource = std::move(source);
+    ChangeSources([&](Sources& sources) { sources.entry = std::move(source); });
+}
+
+void CWebServer::SetReadyEntrySource(SharedEntrySource source) {
+    ChangeSources([&](Sources& sources) { sources.ready = std::move(source); });
 }
 
 void CWebServer::SetDateSource(DateSource clock) {
-    std::lock_guard lock(m_sourceLock);
-    m_dateSource = clock ? std::move(clock) : DateSource([] { return std::time(nullptr); });
+    ChangeSources([&](Sources& sources) {
+        sources.clock = clock ? std::move(clock) : DateSource([] { return std::time(nullptr); });
+    });
 }
 
 int CWebServer::OnClientConnected(const char*, int) { return 0; }
@@ -179,36 +195,38 @@ bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
     return true;
 }
 
-bool CWebServer::BuildReply(const std::string& whole, Reply* reply) {
+bool CWebServer::BuildReply(const std::string& request, Reply* reply) {
+    return Answer(request, reply, true) == Outcome::Built;
+}
+
+bool CWebServer::BuildReplyAtOnce(const std::string& request, Reply* reply) {
+    // A request answered with nothing is left to a connection thread too, which reports it.
+    return Answer(request, reply, false) == Outcome::Built;
+}
+
+CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, bool mayRead) {
     reply->body.reset();
     // Only the header is read; a body or anything else after it is not.
     const std::size_t headerEnd = webserver::RequestHeaderEnd(whole);
     const std::string_view request =
         headerEnd == std::string_view::npos ? std::string_view(whole) : std::string_view(whole).substr(0, headerEnd);
-
-    SharedEntrySource source;
-    DateSource clock;
-    {
-        std::lock_guard lock(m_sourceLock);
-        source = m_entrySource;
-        clock = m_dateSource;
-    }
+    const std::shared_ptr<const Sources> sources = m_sources.load();
 
     const std::size_t firstBlank = request.find(' ');
     if (firstBlank == std::string::npos) {
-        LogEvent(kLogFile, "No 'space' found in Request String #2", "ParseRequest", 0);
-        return false;
+        if (mayRead) LogEvent(kLogFile, "No 'space' found in Request String #2", "ParseRequest", 0);
+        return Outcome::Refused;
     }
-    const std::string date = webserver::FormatHttpDate(clock());
+    const std::string date = webserver::FormatHttpDate(sources->clock());
     // Only GET reads the archive; anything else is refused before it is asked.
     if (request.substr(0, firstBlank) != "GET") {
         reply->head = ErrorReply(kStatusNotImplemented, date);
-        return true;
+        return Outcome::Built;
     }
     const std::size_t secondBlank = request.find(' ', firstBlank + 1);
     if (secondBlank == std::string::npos) {
-        LogEvent(kLogFile, "No 'space' found in Request String #1", "ParseRequest", 0);
-        return false;
+        if (mayRead) LogEvent(kLogFile, "No 'space' found in Request String #1", "ParseRequest", 0);
+        return Outcome::Refused;
     }
     // The target without its first character, whatever that is; escapes and a
     // query stay for the archive, which decodes the path itself.
@@ -217,18 +235,20 @@ bool CWebServer::BuildReply(const std::string& whole, Reply* reply) {
     if (path.empty() || path.back() == '/') path += m_defaultDocument;
     const std::string contentType = webserver::ContentTypeForPath(m_mimeMap, path);
 
-    if (!webserver::IsHostAllowed(request, GetPort()) || !webserver::IsServableRequestPath(path) || !source) {
+    if (!webserver::IsHostAllowed(request, GetPort()) || !webserver::IsServableRequestPath(path) || !sources->entry) {
         reply->head = ErrorReply(kStatusNotFound, date);
-        return true;
+        return Outcome::Built;
     }
-    std::shared_ptr<const std::vector<char>> entry = source(path);
+    std::shared_ptr<const std::vector<char>> entry = sources->ready ? sources->ready(path) : nullptr;
+    if (!entry && !mayRead) return Outcome::NeedsRead;
+    if (!entry) entry = sources->entry(path);
     if (!entry) {
         reply->head = ErrorReply(kStatusNotFound, date);
-        return true;
+        return Outcome::Built;
     }
     reply->head = FoundHead(entry->size(),
                             webserver::ContentTypeForEntry(contentType, std::string_view(entry->data(), entry->size())),
                             date);
     reply->body = std::move(entry);
-    return true;
+    return Outcome::Built;
 }

@@ -6,6 +6,7 @@
 #include "webserver/MimeMap.h"
 #include "webserver/SocketServer.h"
 
+#include <atomic>
 #include <ctime>
 #include <functional>
 #include <memory>
@@ -39,6 +40,11 @@ public:
     // Without a source every request gets the not-found reply.
     void SetEntrySource(EntrySource source);
     void SetSharedEntrySource(SharedEntrySource source);
+    // The entry when it is in memory already (a cache), found without reading
+    // the archive, taking a lock a reader may hold for long, or asking anything;
+    // none otherwise. Such a request is answered by the accept loop that read
+    // it, any other one by a connection thread through the entry source.
+    void SetReadyEntrySource(SharedEntrySource source);
     void SetDateSource(DateSource clock);
 
     int OnClientConnected(const char* peerAddress, int peerPort) override;
@@ -48,16 +54,29 @@ public:
     bool IsRequestComplete(const std::string& request) override;
     bool ParseRequest(const std::string& request, std::string* reply) override;
     bool BuildReply(const std::string& request, Reply* reply) override;
+    bool BuildReplyAtOnce(const std::string& request, Reply* reply) override;
 
     const webserver::MimeMap& GetMimeMap() const { return m_mimeMap; }
 
 private:
+    struct Sources {
+        SharedEntrySource entry;
+        SharedEntrySource ready;
+        DateSource clock;
+    };
+    enum class Outcome { Built, Refused, NeedsRead };
+    // The reply from the ready source alone (which may leave it NeedsRead), or
+    // from the entry source too.
+    Outcome Answer(const std::string& request, Reply* reply, bool mayRead);
+    template <typename Change>
+    void ChangeSources(Change change);
+
     std::string m_defaultDocument;  // written only while stopped
     const webserver::MimeMap m_mimeMap;
 
-    std::mutex m_sourceLock;  // guards m_entrySource and m_dateSource
-    SharedEntrySource m_entrySource;
-    DateSource m_dateSource;
+    // Replaced whole under m_sourceLock, read without it by each request.
+    std::mutex m_sourceLock;
+    std::atomic<std::shared_ptr<const Sources>> m_sources;
 };
 
 extern CWebServer theWebServer;

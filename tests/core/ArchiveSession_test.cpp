@@ -440,21 +440,28 @@ TEST_F(ArchiveSessionTest, ReadEntriesAreKeptUntilTheArchiveChangesOrAnotherOpen
     CArchiveSession session;
     session.Open(path);
 
+    // Only what was read is found without a read.
+    EXPECT_FALSE(session.FindSharedByUrlPath("a.htm"));
     const auto once = session.ExtractSharedByUrlPath("a.htm");
     ASSERT_TRUE(once);
     EXPECT_EQ(std::string(once->begin(), once->end()), "first");
     EXPECT_EQ(session.ExtractSharedByUrlPath("a.htm"), once) << "read again instead of kept";
+    EXPECT_EQ(session.FindSharedByUrlPath("a.htm"), once);
+    EXPECT_EQ(session.FindShared("a.htm"), once);
     // Too large to keep: read anew each time, and the same bytes.
     const auto big = session.ExtractShared("large.htm");
     ASSERT_TRUE(big);
     EXPECT_NE(session.ExtractShared("large.htm"), big);
     EXPECT_EQ(*session.ExtractShared("large.htm"), *big);
+    EXPECT_FALSE(session.FindShared("large.htm"));
     EXPECT_FALSE(session.ExtractShared("missing.htm"));
+    EXPECT_FALSE(session.FindShared("missing.htm"));
 
     // The file rewritten in place: what was kept is not served any more.
     StoredZipWriter second;
     second.Add("a.htm", "second, longer");
     second.Write(path);
+    EXPECT_FALSE(session.FindSharedByUrlPath("a.htm")) << "found as the file was";
     const auto changed = session.ExtractSharedByUrlPath("a.htm");
     ASSERT_TRUE(changed);
     EXPECT_EQ(std::string(changed->begin(), changed->end()), "second, longer");
@@ -462,11 +469,13 @@ TEST_F(ArchiveSessionTest, ReadEntriesAreKeptUntilTheArchiveChangesOrAnotherOpen
     // Another archive opened with an entry of the same name.
     const std::string other = Zip("other.zip", {"a.htm"});
     session.Open(other);
+    EXPECT_FALSE(session.FindSharedByUrlPath("a.htm")) << "found in the archive before";
     const auto opened = session.ExtractSharedByUrlPath("a.htm");
     ASSERT_TRUE(opened);
     EXPECT_EQ(std::string(opened->begin(), opened->end()), "content of a.htm");
     session.Close();
     EXPECT_FALSE(session.ExtractSharedByUrlPath("a.htm"));
+    EXPECT_FALSE(session.FindSharedByUrlPath("a.htm"));
 }
 
 TEST_F(ArchiveSessionTest, AVolumeSetIsReadAfreshWhenAnyOfItsVolumesChanges) {

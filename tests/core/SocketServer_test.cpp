@@ -50,6 +50,18 @@ public:
     }
     ~TestServer() override { Shutdown(); }
 
+    // From here on the entries are in memory, answered by the accept loops; a
+    // name not among them is still read by a connection thread.
+    void ServeFromMemory() {
+        auto kept = std::make_shared<std::map<std::string, std::shared_ptr<const std::vector<char>>>>();
+        for (const auto& [path, bytes] : entries)
+            (*kept)[path] = std::make_shared<const std::vector<char>>(bytes.begin(), bytes.end());
+        SetReadyEntrySource([kept](const std::string& path) -> std::shared_ptr<const std::vector<char>> {
+            auto it = kept->find(path);
+            return it == kept->end() ? nullptr : it->second;
+        });
+    }
+
     int OnDataSent(std::size_t bytes) override {
         std::lock_guard lock(m_mutex);
         sentLengths.push_back(bytes);
@@ -138,7 +150,25 @@ protected:
     int descriptorsBefore = 0;
 };
 
-TEST_F(SocketServerTest, RequestSentOneByteAtATimeIsAnsweredOnceAtTheEnd) {
+// The replies that go out the same whether a connection thread read the entry
+// or the accept loop found it in memory.
+enum class EntryPlace { Read, InMemory };
+
+class SocketServerReplyTest : public SocketServerTest, public ::testing::WithParamInterface<EntryPlace> {
+protected:
+    void SetUp() override {
+        SocketServerTest::SetUp();
+        if (GetParam() == EntryPlace::InMemory) server.ServeFromMemory();
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(SocketServer, SocketServerReplyTest,
+                         ::testing::Values(EntryPlace::Read, EntryPlace::InMemory),
+                         [](const ::testing::TestParamInfo<EntryPlace>& info) {
+                             return info.param == EntryPlace::Read ? "Read" : "InMemory";
+                         });
+
+TEST_P(SocketServerReplyTest, RequestSentOneByteAtATimeIsAnsweredOnceAtTheEnd) {
     StartServer();
     const std::string request = "GET /index.htm HTTP/1.0\r\nUser-Agent: test\r\n\r\n";
     const int fd = loopback::Connect(port);
@@ -157,7 +187,7 @@ TEST_F(SocketServerTest, RequestSentOneByteAtATimeIsAnsweredOnceAtTheEnd) {
     EXPECT_EQ(server.SentLengths().front(), result.bytes.size());
 }
 
-TEST_F(SocketServerTest, LargeEntryReachesASlowReaderIntact) {
+TEST_P(SocketServerReplyTest, LargeEntryReachesASlowReaderIntact) {
     StartServer();
     const int fd = loopback::Connect(port);
     ASSERT_GE(fd, 0);
@@ -178,6 +208,46 @@ TEST_F(SocketServerTest, LargeEntryReachesASlowReaderIntact) {
     EXPECT_TRUE(Body(reply) == server.entries["big.bin"]) << "body of " << Body(reply).size() << " bytes differs";
     EXPECT_TRUE(Eventually([&] { return server.SentLengths().size() == 1; }));
     EXPECT_EQ(server.SentLengths().front(), reply.size());
+}
+
+TEST_P(SocketServerReplyTest, ReaderThatStopsTakingBytesIsClosedAtTheIdleTimeOut) {
+    StartServer(/*idleMs=*/300);
+    const int fd = loopback::Connect(port);
+    ASSERT_GE(fd, 0);
+    const int small = 16 * 1024;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    ASSERT_TRUE(loopback::SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n"));
+    ASSERT_TRUE(Readable(fd, 5000));
+    // Nothing is read for a while: the server gives up on the reply.
+    std::this_thread::sleep_for(1500ms);
+    auto result = loopback::ReadUntilClosed(fd, 5000ms);
+    close(fd);
+    EXPECT_TRUE(result.closed);
+    EXPECT_LT(result.bytes.size(), server.entries["big.bin"].size());
+    EXPECT_TRUE(server.SentLengths().empty());
+    ExpectHomePage();
+    EXPECT_TRUE(server.Shutdown());
+    ExpectNothingLeft();
+}
+
+TEST_P(SocketServerReplyTest, ShutdownEndsRepliesInMidSend) {
+    StartServer();
+    std::vector<int> readers;
+    for (int i = 0; i < 8; ++i) {
+        const int fd = loopback::Connect(port);
+        ASSERT_GE(fd, 0);
+        const int small = 16 * 1024;
+        setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        ASSERT_TRUE(loopback::SendAll(fd, "GET /big.bin HTTP/1.0\r\n\r\n"));
+        readers.push_back(fd);
+    }
+    for (int fd : readers) ASSERT_TRUE(Readable(fd, 5000));
+    const auto start = Clock::now();
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_LT(Clock::now() - start, 2s);
+    EXPECT_TRUE(server.SentLengths().empty());
+    for (int fd : readers) close(fd);
+    ExpectNothingLeft();
 }
 
 TEST_F(SocketServerTest, IdleConnectionIsClosedAtTheTimeOut) {
@@ -217,7 +287,7 @@ TEST_F(SocketServerTest, TricklingClientIsClosedAtTheRequestDeadline) {
     EXPECT_LT(waited, 4000ms);
 }
 
-TEST_F(SocketServerTest, ClientResetInMidReplyEndsOnlyThatConnection) {
+TEST_P(SocketServerReplyTest, ClientResetInMidReplyEndsOnlyThatConnection) {
     StartServer();
     for (int round = 0; round < 5; ++round) {
         const int fd = loopback::Connect(port);
@@ -349,8 +419,10 @@ TEST_F(SocketServerTest, SlowClientsHoldNoThreadWhileTheReaderIsServed) {
     StartServer();
     std::vector<int> slow;
     ASSERT_NO_FATAL_FAILURE(OpenClients(200, "GET /index.htm HTTP/1.0\r\nX-Slow: ", slow));
-    // The accept loops, the helper and at most the pool's limit: nothing like one per client.
-    EXPECT_LE(loopback::ThreadCount(), threadsBefore + 16);
+    // The accept loops (one per processor), the helper and at most the pool's
+    // limit: nothing like one per client.
+    const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    EXPECT_LE(loopback::ThreadCount(), threadsBefore + processors + 1 + limits.maxConnections);
     const auto start = Clock::now();
     for (int i = 0; i < 20; ++i) ExpectHomePage();
     EXPECT_LT(Clock::now() - start, 2000ms);
@@ -386,7 +458,40 @@ TEST_F(SocketServerTest, ShutdownEndsAFullPoolWaitingForTheUserAndTheRequestsQue
     ExpectNothingLeft();
 }
 
-TEST_F(SocketServerTest, ManyClientsGetExactRepliesAndLeaveNothingBehind) {
+TEST_F(SocketServerTest, EntriesInMemoryGoOutWhileEveryThreadWaitsForTheUser) {
+    CSocketServer::Limits limits;
+    limits.maxConnections = 2;
+    server.SetLimits(limits);
+    UserPrompt prompt;
+    server.SetEntrySource([&](const std::string& path) -> std::optional<std::vector<char>> {
+        if (path == "locked.htm") return prompt.Ask();
+        return std::vector<char>{'r', 'e', 'a', 'd'};
+    });
+    server.ServeFromMemory();
+    StartServer();
+    std::vector<int> locked;
+    ASSERT_NO_FATAL_FAILURE(OpenClients(3, "GET /locked.htm HTTP/1.0\r\n\r\n", locked));
+    ASSERT_TRUE(Eventually([&] { return prompt.asking.load() == 2; }));
+
+    // The home page is in memory: answered at once by the loop that read it.
+    const auto start = Clock::now();
+    for (int i = 0; i < 20; ++i) ExpectHomePage();
+    EXPECT_LT(Clock::now() - start, 2000ms);
+    // An entry not in memory waits for a thread, as the third question does.
+    const int other = loopback::Connect(port);
+    ASSERT_GE(other, 0);
+    ASSERT_TRUE(loopback::SendAll(other, "GET /other.htm HTTP/1.0\r\n\r\n"));
+    EXPECT_FALSE(Readable(other, 300)) << "a read went past the full pool";
+    EXPECT_EQ(prompt.asking.load(), 2);
+
+    EXPECT_TRUE(server.Shutdown());
+    EXPECT_EQ(prompt.gaveUp.load(), 2);
+    for (int fd : locked) close(fd);
+    close(other);
+    ExpectNothingLeft();
+}
+
+TEST_P(SocketServerReplyTest, ManyClientsGetExactRepliesAndLeaveNothingBehind) {
     StartServer();
     const std::string expected = [&] {
         auto first = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n");

@@ -162,6 +162,64 @@ TEST_F(WebServerTest, RepliesByteForByte) {
     }
 }
 
+// The accept loop answers what needs no read, byte for byte as a connection
+// thread would, and leaves every read of the archive to a connection thread.
+TEST_F(WebServerTest, WhatNeedsNoReadIsAnsweredAtOnceAsAThreadWould) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    std::vector<std::string> inMemoryAsked;
+    server.SetReadyEntrySource([&](const std::string& path) -> std::shared_ptr<const std::vector<char>> {
+        inMemoryAsked.push_back(path);
+        if (path != "index.htm" && path != "bin.dat") return nullptr;
+        const std::string& bytes = archive.entries[path];
+        return std::make_shared<const std::vector<char>>(bytes.begin(), bytes.end());
+    });
+    const auto whole = [](const CSocketServer::Reply& reply) {
+        std::string bytes = reply.head;
+        if (reply.body) bytes.append(reply.body->begin(), reply.body->end());
+        return bytes;
+    };
+    struct Case {
+        std::string request;
+        bool atOnce;
+        std::vector<std::string> inMemoryAsked;
+    };
+    const Case cases[] = {
+        {"GET / HTTP/1.1\r\n\r\n", true, {"index.htm"}},
+        {"GET /bin.dat HTTP/1.0\r\n\r\n", true, {"bin.dat"}},
+        {"GET /index.htm HTTP/1.1\r\nRange: bytes=0-1\r\n\r\n", true, {"index.htm"}},
+        // Not in memory: a connection thread reads it, or finds it missing.
+        {"GET /book/ HTTP/1.1\r\n\r\n", false, {"book/index.htm"}},
+        {"GET /missing.htm HTTP/1.1\r\n\r\n", false, {"missing.htm"}},
+        // Refused without a look.
+        {"GET /index.htm%00.gif HTTP/1.1\r\n\r\n", true, {}},
+        {"GET /index.htm HTTP/1.1\r\nHost: attacker.example:0\r\n\r\n", true, {}},
+        {"POST /index.htm HTTP/1.1\r\nContent-Length: 0\r\n\r\n", true, {}},
+        // Answered with nothing: left to the thread, which reports it.
+        {"GET /x\r\n\r\n", false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.request);
+        archive.Forget();
+        inMemoryAsked.clear();
+        CSocketServer::Reply atOnce;
+        EXPECT_EQ(server.BuildReplyAtOnce(c.request, &atOnce), c.atOnce);
+        EXPECT_TRUE(archive.Asked().empty()) << "the archive was read at once";
+        EXPECT_EQ(inMemoryAsked, c.inMemoryAsked);
+        std::string read;
+        const bool answered = server.ParseRequest(c.request, &read);
+        if (c.atOnce) {
+            EXPECT_TRUE(answered);
+            EXPECT_EQ(whole(atOnce), read);
+        }
+    }
+    // Without an entry source, what is in memory is not served either.
+    server.SetEntrySource({});
+    CSocketServer::Reply reply;
+    ASSERT_TRUE(server.BuildReplyAtOnce("GET /index.htm HTTP/1.0\r\n\r\n", &reply));
+    EXPECT_EQ(whole(reply), kNotFound);
+}
+
 TEST_F(WebServerTest, WithoutAnEntrySourceEverythingIsNotFound) {
     CWebServer bare;
     bare.SetDateSource([] { return kSunday; });
@@ -349,7 +407,17 @@ TEST_F(WebServerTest, StartRefusesWhileRunningAndKeepsItsDocument) {
 
 // Many readers of one archive at once, as the engine's requests for a page's
 // parts come: every reply byte for byte, whatever the entry's method.
-TEST(WebServerArchive, SixtyFourClientsOfOneArchiveGetExactEntries) {
+enum class ArchiveWiring { Reads, CacheAsTheReaderWiresIt };
+
+class WebServerArchive : public ::testing::TestWithParam<ArchiveWiring> {};
+
+INSTANTIATE_TEST_SUITE_P(WebServer, WebServerArchive,
+                         ::testing::Values(ArchiveWiring::Reads, ArchiveWiring::CacheAsTheReaderWiresIt),
+                         [](const ::testing::TestParamInfo<ArchiveWiring>& info) {
+                             return info.param == ArchiveWiring::Reads ? "Reads" : "Cache";
+                         });
+
+TEST_P(WebServerArchive, SixtyFourClientsOfOneArchiveGetExactEntries) {
     archive_test::ResetArchiveState();
     TempDir dir;
     std::string deflated, stored, locked;
@@ -365,7 +433,14 @@ TEST(WebServerArchive, SixtyFourClientsOfOneArchiveGetExactEntries) {
     CArchiveSession session;
     session.Open(path);
     CWebServer server;
-    server.SetEntrySource([&](const std::string& requestPath) { return session.ExtractByUrlPath(requestPath); });
+    if (GetParam() == ArchiveWiring::Reads) {
+        server.SetEntrySource([&](const std::string& requestPath) { return session.ExtractByUrlPath(requestPath); });
+    } else {
+        server.SetSharedEntrySource(
+            [&](const std::string& requestPath) { return session.ExtractSharedByUrlPath(requestPath); });
+        server.SetReadyEntrySource(
+            [&](const std::string& requestPath) { return session.FindSharedByUrlPath(requestPath); });
+    }
     ASSERT_TRUE(server.Start("deflated.htm", 0, 10000));
     const int port = server.GetPort();
 
