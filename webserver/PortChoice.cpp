@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -59,6 +60,20 @@ std::optional<std::vector<int>> ListeningTcpPorts() {
     close(fd);
     if (!whole) return std::nullopt;
     return ports;
+}
+
+bool IsTcpPortListening(int port) {
+    if (const std::optional<std::vector<int>> ports = ListeningTcpPorts())
+        return std::find(ports->begin(), ports->end(), port) != ports->end();
+    bool listening = false;
+    for (const char* path : {webserver::kProcNetTcp, webserver::kProcNetTcp6}) {
+        webserver::ForEachTcpTableRow(path, [&](const webserver::TcpTableRow& row) {
+            listening = row.state == webserver::kTcpStateListen && row.local.port == port;
+            return !listening;
+        });
+        if (listening) break;
+    }
+    return listening;
 }
 
 int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths) {

@@ -20,6 +20,10 @@ int ChooseServerPort();
 // None when the interface cannot be used.
 std::optional<std::vector<int>> ListeningTcpPorts();
 
+// Whether some TCP socket of the machine listens on the port, on any address,
+// IPv4 or IPv6: asked as ListeningTcpPorts asks, or from the kernel's tables.
+bool IsTcpPortListening(int port);
+
 // The same from the given table files. A listener on any address counts, also
 // one on the IPv6 wildcard, which takes the port for 127.0.0.1 too. A table that
 // cannot be opened is skipped (a machine without IPv6 has no tcp6); when none

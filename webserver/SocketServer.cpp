@@ -1,8 +1,10 @@
 #include "webserver/SocketServer.h"
 
 #include "webserver/PeerCheck.h"
+#include "webserver/PortChoice.h"
 
 #include <arpa/inet.h>
+#include <linux/filter.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -222,55 +224,101 @@ bool CSocketServer::WaitForShutdownEvent(std::chrono::milliseconds limit) const 
     }
 }
 
-void CSocketServer::AcceptThread(StartSignal* start) {
+int CSocketServer::BindListener(const sockaddr_in& local) {
     const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
     if (listener < 0) {
         LogEvent(kLogFile, "WSASocket(...) failure", "AcceptThread", errno);
-        start->Signal(false);
-        return;
+        return -1;
     }
     // The server closes every connection first, so its port is left in
     // TIME_WAIT; a restart on the same port must still bind.
     const int on = 1;
     setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    // Each loop listens on a socket of its own on the one port; the kernel
+    // spreads the connections over them, so that no two loops wait on one queue.
+    setsockopt(listener, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
     // The kernel hands a connection over once its first bytes have come (or after
     // about a second without them): the request is there to read at its accept,
     // and a connection that says nothing costs the accept loops nothing meanwhile.
     const int deferSeconds = 1;
     setsockopt(listener, IPPROTO_TCP, TCP_DEFER_ACCEPT, &deferSeconds, sizeof deferSeconds);
+    if (bind(listener, reinterpret_cast<const sockaddr*>(&local), sizeof local) != 0) {
+        LogEvent(kLogFile, "bind(...) failure", "AcceptThread", errno);
+        close(listener);
+        return -1;
+    }
+    return listener;
+}
+
+void CSocketServer::SteerByProcessor(const std::vector<int>& listeners) {
+    // The kernel's choice among the sockets sharing the port: the one at the
+    // index of the processor the connection came in on. On the loopback
+    // interface that is the client's processor, so the loop woken is the one the
+    // client's requests woke before, and what came from one processor stays
+    // together. The indexes are those of the listen calls, ours alone: a socket
+    // that joins the port later is never chosen.
+    sock_filter code[] = {
+        {BPF_LD | BPF_W | BPF_ABS, 0, 0, static_cast<std::uint32_t>(SKF_AD_OFF + SKF_AD_CPU)},
+        {BPF_ALU | BPF_MOD | BPF_K, 0, 0, static_cast<std::uint32_t>(listeners.size())},
+        {BPF_RET | BPF_A, 0, 0, 0},
+    };
+    sock_fprog program{static_cast<unsigned short>(std::size(code)), code};
+    // Without it the kernel chooses by the connection's addresses, which serves as well.
+    if (setsockopt(listeners.front(), SOL_SOCKET, SO_ATTACH_REUSEPORT_CBPF, &program, sizeof program) != 0)
+        LogEvent(kLogFile, "setsockopt(...) failure", "AcceptThread", errno);
+}
+
+void CSocketServer::AcceptThread(StartSignal* start) {
+    // A loop for every processor, so that answering keeps up with a client on each.
+    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    const auto loops = static_cast<std::size_t>(std::min(processors, static_cast<unsigned>(kMaxGatherLoops)));
+    std::vector<int> listeners;
+    const auto fail = [&] {
+        for (const int listener : listeners) CloseListener(listener);
+        start->Signal(false);
+    };
     sockaddr_in local{};
     local.sin_family = AF_INET;
     local.sin_port = htons(static_cast<std::uint16_t>(m_port.load()));
     local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (bind(listener, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0) {
-        LogEvent(kLogFile, "bind(...) failure", "AcceptThread", errno);
-        close(listener);
-        start->Signal(false);
-        return;
+    while (listeners.size() < loops) {
+        const int listener = BindListener(local);
+        if (listener < 0) return fail();
+        listeners.push_back(listener);
+        // The port the system chose for the first is the port of the others.
+        socklen_t length = sizeof local;
+        if (listeners.size() == 1 && getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+            LogEvent(kLogFile, "bind(...) failure", "AcceptThread", errno);
+            return fail();
+        }
     }
-    if (listen(listener, SOMAXCONN) != 0) {
-        LogEvent(kLogFile, "listen(...) failure", "AcceptThread", errno);
-        close(listener);
-        start->Signal(false);
-        return;
+    m_port = ntohs(local.sin_port);
+    // A socket of this user that listens on the port already (another copy of
+    // the reader that chose the same port before either started its server)
+    // would share our connections and answer them from its own book: the port
+    // counts as taken, as it does for a socket of anyone else.
+    if (IsTcpPortListening(m_port)) {
+        LogEvent(kLogFile, "bind(...) failure", "AcceptThread", EADDRINUSE);
+        return fail();
     }
-    socklen_t length = sizeof local;
-    if (getsockname(listener, reinterpret_cast<sockaddr*>(&local), &length) == 0) m_port = ntohs(local.sin_port);
-
-    // Several loops share the listener, so that answering keeps up with a
-    // client on every processor.
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
-    const int loops = static_cast<int>(std::min(processors, static_cast<unsigned>(kMaxGatherLoops)));
+    for (const int listener : listeners) {
+        if (listen(listener, SOMAXCONN) != 0) {
+            LogEvent(kLogFile, "listen(...) failure", "AcceptThread", errno);
+            return fail();
+        }
+    }
+    SteerByProcessor(listeners);
     std::vector<std::thread> others;
     bool ready = true;
     std::vector<std::unique_ptr<StartSignal>> readiness;
-    for (int i = 1; i < loops; ++i) {
+    for (std::size_t i = 1; i < listeners.size(); ++i) {
         readiness.push_back(std::make_unique<StartSignal>());
         try {
-            others.emplace_back(&CSocketServer::GatherLoop, this, listener, local, readiness.back().get());
+            others.emplace_back(&CSocketServer::GatherLoop, this, listeners[i], local, readiness.back().get());
         } catch (const std::system_error& error) {
             LogEvent(kLogFile, "_beginthreadex(...) failure", "AcceptThread", error.code().value());
             readiness.pop_back();
+            ready = false;
             break;
         }
     }
@@ -278,12 +326,12 @@ void CSocketServer::AcceptThread(StartSignal* start) {
     // A loop that could not be set up fails the start; the others end with the
     // shutdown event that the failed Run signals.
     if (ready) {
-        GatherLoop(listener, local, start);
+        GatherLoop(listeners.front(), local, start);
     } else {
         start->Signal(false);
     }
     for (std::thread& other : others) other.join();
-    CloseListener(listener);
+    for (const int listener : listeners) CloseListener(listener);
 }
 
 void CSocketServer::CloseListener(int listener) { close(listener); }
@@ -296,8 +344,7 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
         event.data.fd = fd;
         return epoll_ctl(poller, operation, fd, &event) == 0;
     };
-    // Each connection wakes one of the loops, not all of them.
-    constexpr std::uint32_t kListenerEvents = EPOLLIN | EPOLLEXCLUSIVE;
+    constexpr std::uint32_t kListenerEvents = EPOLLIN;
     if (poller < 0 || !watch(listener, kListenerEvents, EPOLL_CTL_ADD) ||
         !watch(m_shutdownEvent, EPOLLIN, EPOLL_CTL_ADD) || !watch(m_wakeEvent, EPOLLIN, EPOLL_CTL_ADD)) {
         LogEvent(kLogFile, "WSAEventSelect(...) failure", "AcceptThread", errno);
@@ -482,7 +529,6 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
         if (roomy) m_acceptStarved = false;
         const bool wanted = listenerOpen && !paused && roomy;
         if (wanted != listening) {
-            // An exclusive watch cannot be changed, only removed and added again.
             if (wanted) {
                 watch(listener, kListenerEvents, EPOLL_CTL_ADD);
             } else {

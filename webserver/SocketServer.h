@@ -3,8 +3,8 @@
 // it is whole, asks for the whole reply, sends it and closes.
 //
 // Threads: the accept loops (the accept thread and, on a machine with several
-// processors, one loop beside it per further processor, all on the one
-// listener) accept connections and gather their requests in a poll loop, so
+// processors, one loop beside it per further processor, each with a listening
+// socket of its own on the one port) accept connections and gather their requests in a poll loop, so
 // that a connection that is slow to send holds no thread. A whole request whose
 // reply can be built without waiting (BuildReplyAtOnce) is answered by the loop
 // that read it, which goes on sending it between its other connections; every
@@ -136,9 +136,14 @@ private:
         bool Wait(std::chrono::milliseconds limit);
     };
 
+    // A listening socket's start on 127.0.0.1 (port 0: one the system chooses),
+    // bound, not listening yet; -1 when it cannot be had (reported).
+    int BindListener(const sockaddr_in& local);
+    // Has the kernel hand each connection to the listener of the processor it came in on.
+    void SteerByProcessor(const std::vector<int>& listeners);
     void AcceptThread(StartSignal* start);
-    // Accepts on the shared listener and gathers requests until shutdown;
-    // signals `start` (when given) once it is set up.
+    // Accepts on its listener, gathers requests and answers what it can until
+    // shutdown; signals `start` (when given) once it is set up.
     void GatherLoop(int listener, sockaddr_in local, StartSignal* start);
     void CloseListener(int listener);
     void HelperThread(StartSignal* start);

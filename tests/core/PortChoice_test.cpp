@@ -200,9 +200,29 @@ TEST(PortChoice, TheKernelListsOurListenersAndNoConnection) {
     length = sizeof own;
     getsockname(client, reinterpret_cast<sockaddr*>(&own), &length);
     EXPECT_FALSE(has(ntohs(own.sin_port)));
+    EXPECT_TRUE(IsTcpPortListening(ntohs(a4.sin_port)));
+    if (port6 > 0) EXPECT_TRUE(IsTcpPortListening(port6));
+    EXPECT_FALSE(IsTcpPortListening(ntohs(own.sin_port)));
     close(client);
     close(v4);
     if (v6 >= 0) close(v6);
+}
+
+TEST(PortChoice, ABoundSocketListensOnlyOnceItListens) {
+    const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    const int port = ntohs(address.sin_port);
+    EXPECT_FALSE(IsTcpPortListening(port));
+    ASSERT_EQ(listen(fd, 1), 0);
+    EXPECT_TRUE(IsTcpPortListening(port));
+    close(fd);
+    EXPECT_FALSE(IsTcpPortListening(port));
 }
 
 }  // namespace

@@ -540,30 +540,59 @@ TEST_F(SocketServerTest, ThousandStartsAndShutdownsOnOnePort) {
 }
 
 TEST_F(SocketServerTest, BusyPortFailsAtOnceAndLeavesNothingRunning) {
-    const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = loopback::Address(0);
-    ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(taken, 1), 0);
-    socklen_t length = sizeof address;
-    getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
-    const int busy = ntohs(address.sin_port);
-    const int threads = loopback::ThreadCount();
-    const int descriptors = loopback::DescriptorCount();
+    // A socket of anyone's, and one of our own user's that would let the kernel
+    // share the port with us (as another copy of the reader on the same port
+    // would): either way the port is taken.
+    for (const bool sharable : {false, true}) {
+        SCOPED_TRACE(sharable ? "a listener that allows sharing its port" : "a plain listener");
+        const int taken = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int on = 1;
+        if (sharable) setsockopt(taken, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+        sockaddr_in address = loopback::Address(0);
+        ASSERT_EQ(bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(listen(taken, 1), 0);
+        socklen_t length = sizeof address;
+        getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+        const int busy = ntohs(address.sin_port);
+        const int threads = loopback::ThreadCount();
+        const int descriptors = loopback::DescriptorCount();
 
-    const auto start = Clock::now();
-    EXPECT_FALSE(server.Start("index.htm", busy, 10000));
-    EXPECT_LT(Clock::now() - start, 5s);
-    EXPECT_FALSE(server.IsRunning());
-    EXPECT_FALSE(server.Shutdown());
-    // A joined thread can still be listed for a moment while the kernel finishes it.
-    EXPECT_TRUE(Eventually([&] { return loopback::ThreadCount() == threads; }))
-        << loopback::ThreadCount() << " threads, " << threads << " before";
-    EXPECT_EQ(loopback::DescriptorCount(), descriptors);
-    close(taken);
+        const auto start = Clock::now();
+        EXPECT_FALSE(server.Start("index.htm", busy, 10000));
+        EXPECT_LT(Clock::now() - start, 5s);
+        EXPECT_FALSE(server.IsRunning());
+        EXPECT_FALSE(server.Shutdown());
+        // A joined thread can still be listed for a moment while the kernel finishes it.
+        EXPECT_TRUE(Eventually([&] { return loopback::ThreadCount() == threads; }))
+            << loopback::ThreadCount() << " threads, " << threads << " before";
+        EXPECT_EQ(loopback::DescriptorCount(), descriptors);
+        close(taken);
 
-    // The same object starts normally afterwards.
+        // The same object starts normally afterwards, on that port too.
+        ASSERT_TRUE(server.Start("index.htm", busy, 10000));
+        port = busy;
+        ExpectHomePage();
+        ASSERT_TRUE(server.Shutdown());
+    }
+}
+
+TEST_F(SocketServerTest, ASocketThatJoinsThePortLaterGetsNoneOfItsConnections) {
     StartServer();
-    ExpectHomePage();
+    // Our own user may share the port once it is ours; the kernel still hands
+    // every connection to the server's listeners.
+    const int intruder = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    const int on = 1;
+    setsockopt(intruder, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+    setsockopt(intruder, SOL_SOCKET, SO_REUSEPORT, &on, sizeof on);
+    sockaddr_in address = loopback::Address(port);
+    ASSERT_EQ(bind(intruder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(intruder, 64), 0);
+    for (int i = 0; i < 64; ++i) {
+        auto result = loopback::Fetch(port, "GET / HTTP/1.0\r\n\r\n", 2000ms);
+        EXPECT_EQ(Body(result.bytes), "<html>home</html>") << "request " << i;
+    }
+    EXPECT_LT(accept(intruder, nullptr, nullptr), 0) << "a connection went to the other socket";
+    close(intruder);
 }
 
 TEST_F(SocketServerTest, ShutdownCancelsAConnectionWaitingForTheUser) {
