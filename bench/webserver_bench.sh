@@ -1,11 +1,18 @@
 #!/bin/bash
 # The local web server, serving entries of ZIP archives through the reader's
-# current archive, against nginx serving the same files unpacked, in one run.
-# Both are measured with wrk opening a new connection for every request
-# ("Connection: close"). Prints a table, then one "name value" line per target:
+# current archive, against nginx serving the same files unpacked (workers auto,
+# sendfile), in one run. Both are measured with wrk opening a new connection for
+# every request ("Connection: close"). Prints tables, then one "name value" line
+# per target:
 #
-#   web_10k_vs_nginx             requests/s of a 10 KB deflated entry, ours / nginx (target >= 1.0)
-#   web_1m_vs_nginx              the same for a 1 MB entry (target >= 0.5)
+#   web_client_saturates_nginx   nginx's requests/s of the 10 KB entry with the most client
+#                                threads / with the threads measured at (about 1.0 when the
+#                                client is not what limits nginx; above 1.05 it is)
+#   web_10k_vs_nginx             requests/s of a 10 KB deflated entry at that client, ours / nginx
+#                                (target >= 1.0)
+#   web_10k_c1_vs_nginx          the same at one connection at a time (target >= 1.0)
+#   web_1m_vs_nginx              requests/s of a 1 MB entry at that client (target >= 1.0)
+#   web_1m_p99_vs_nginx          its 99th percentile latency, ours / nginx (target <= 1.0)
 #   web_failures_c32             replies missing, failed or not byte-exact in 5 runs at 32
 #   web_failures_c256            ... and at 256 concurrent connections (target 0 each)
 #   web_random_100k_vs_10        time of a random entry per request, 100,000-entry archive /
@@ -17,19 +24,27 @@
 #                                ours / unzip -p (target <= 1.0)
 #
 # Throughput figures are medians of WEB_BENCH_ROUNDS rounds, ours and nginx taking
-# turns in each round so that both see the same load on a shared machine.
+# turns in each round so that both see the same load on a shared machine. The
+# 10 KB entry is measured at each count of client threads of WEB_BENCH_THREAD_STEPS
+# (by default half, four fifths and all of the processors), at WEB_BENCH_CONNECTIONS
+# connections; the targets are read at WEB_BENCH_THREADS (by default the middle step).
 #
 #   bench/webserver_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
-#   WEB_BENCH_SECONDS=10 WEB_BENCH_ROUNDS=4 WEB_BENCH_THREADS=4 WEB_BENCH_CONNECTIONS=32
-#   WEB_BENCH_ENTRIES=100000 WEB_BENCH_BIG_MB=100 WEB_BENCH_SLOW=500 WEB_BENCH_SLOW_SECONDS=20
+#   WEB_BENCH_SECONDS=5 WEB_BENCH_ROUNDS=4 WEB_BENCH_THREAD_STEPS="7 12 15" WEB_BENCH_THREADS=12
+#   WEB_BENCH_CONNECTIONS=256 WEB_BENCH_ENTRIES=100000 WEB_BENCH_BIG_MB=100 WEB_BENCH_SLOW=500
+#   WEB_BENCH_SLOW_SECONDS=20
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 BUILD=${1:-$ROOT/build-bench}
-SECONDS_PER_RUN=${WEB_BENCH_SECONDS:-10}
+SECONDS_PER_RUN=${WEB_BENCH_SECONDS:-5}
 ROUNDS=${WEB_BENCH_ROUNDS:-4}
-THREADS=${WEB_BENCH_THREADS:-4}
-CONNECTIONS=${WEB_BENCH_CONNECTIONS:-32}
+PROCESSORS=$(nproc)
+THREAD_STEPS=${WEB_BENCH_THREAD_STEPS:-"$(( (PROCESSORS + 1) / 2 )) $(( (PROCESSORS * 4 + 4) / 5 )) $PROCESSORS"}
+read -r -a STEPS <<<"$THREAD_STEPS"
+THREADS=${WEB_BENCH_THREADS:-${STEPS[$(( ${#STEPS[@]} / 2 ))]}}
+[[ " ${STEPS[*]} " == *" $THREADS "* ]] || STEPS+=("$THREADS")
+CONNECTIONS=${WEB_BENCH_CONNECTIONS:-256}
 ENTRIES=${WEB_BENCH_ENTRIES:-100000}
 BIG_MB=${WEB_BENCH_BIG_MB:-100}
 SLOW=${WEB_BENCH_SLOW:-500}
@@ -123,22 +138,33 @@ function request()
 end
 LUA
 
-# Requests per second of one wrk run; errors are told on stderr (and counted by failures()).
+# "requests/s p99_ms" of one wrk run; errors are told on stderr (and counted by failures()).
 measure() {
     local threads=$1 connections=$2 url=$3 out
     shift 3
-    out=$(wrk -t"$threads" -c"$connections" -d"${SECONDS_PER_RUN}s" -H "Connection: close" "$url" "$@")
+    out=$(wrk -t"$threads" -c"$connections" -d"${SECONDS_PER_RUN}s" --latency -H "Connection: close" "$url" "$@")
     if grep -q -E 'Socket errors|Non-2xx' <<<"$out"; then
         echo "webserver_bench: errors from $url:" >&2
         grep -E 'Socket errors|Non-2xx' <<<"$out" >&2
     fi
-    awk '/^Requests\/sec:/{print $2}' <<<"$out"
+    awk 'function ms(t) {
+             if (t ~ /us$/) return substr(t, 1, length(t) - 2) / 1000
+             if (t ~ /ms$/) return substr(t, 1, length(t) - 2) + 0
+             if (t ~ /s$/) return substr(t, 1, length(t) - 1) * 1000
+             return t + 0
+         }
+         /^Requests\/sec:/ { rps = $2 }
+         $1 == "99%" { p99 = ms($2) }
+         END { printf "%s %.3f\n", rps, p99 }' <<<"$out"
 }
+
+# Requests per second alone.
+rate() { measure "$@" | awk '{ print $1 }'; }
 
 # Replies missing (socket errors), failed (non-2xx) or not byte-exact in one checked run.
 failures() {
     local connections=$1 url=$2 file=$3 out
-    out=$(wrk -t"$THREADS" -c"$connections" -d"${SECONDS_PER_RUN}s" -H "Connection: close" \
+    out=$(wrk -t"$((THREADS < connections ? THREADS : connections))" -c"$connections" -d"${SECONDS_PER_RUN}s" -H "Connection: close" \
         -s "$WORK/check.lua" "$url" -- "$file")
     awk '/Socket errors:/ { gsub(",", ""); n += $4 + $6 + $8 + $10 }
          /Non-2xx or 3xx responses:/ { n += $5 }
@@ -181,17 +207,35 @@ for entry in e10k.htm e1m.htm; do
 done
 
 start_ours "$WORK/sizes.zip" "$WORK/www" index.htm e10k.htm e1m.htm
-ours_10k=() nginx_10k=() ours_1m=() nginx_1m=()
+ours_url=http://127.0.0.1:$SERVER_PORT
+nginx_url=http://127.0.0.1:$NGINX_PORT
+# Results by name: "ours_10k_t12", "nginx_1m"...; each a list of the rounds' values.
+declare -A results
+keep() { results[$1]="${results[$1]:-} $2"; }
 for round in $(seq 1 "$ROUNDS"); do
-    ours_10k+=("$(measure "$THREADS" "$CONNECTIONS" "http://127.0.0.1:$SERVER_PORT/e10k.htm")")
-    nginx_10k+=("$(measure "$THREADS" "$CONNECTIONS" "http://127.0.0.1:$NGINX_PORT/e10k.htm")")
-    ours_1m+=("$(measure "$THREADS" "$CONNECTIONS" "http://127.0.0.1:$SERVER_PORT/e1m.htm")")
-    nginx_1m+=("$(measure "$THREADS" "$CONNECTIONS" "http://127.0.0.1:$NGINX_PORT/e1m.htm")")
-    echo "round $round: 10 KB ours ${ours_10k[-1]} nginx ${nginx_10k[-1]}; 1 MB ours ${ours_1m[-1]} nginx ${nginx_1m[-1]}"
+    line="round $round:"
+    for threads in "${STEPS[@]}"; do
+        keep "ours_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$ours_url/e10k.htm")"
+        keep "nginx_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$nginx_url/e10k.htm")"
+        line="$line 10 KB -t$threads ours ${results[ours_10k_t$threads]##* } nginx ${results[nginx_10k_t$threads]##* };"
+    done
+    keep ours_c1 "$(rate 1 1 "$ours_url/e10k.htm")"
+    keep nginx_c1 "$(rate 1 1 "$nginx_url/e10k.htm")"
+    read -r rps p99 < <(measure "$THREADS" "$CONNECTIONS" "$ours_url/e1m.htm")
+    keep ours_1m "$rps"
+    keep ours_1m_p99 "$p99"
+    read -r rps p99 < <(measure "$THREADS" "$CONNECTIONS" "$nginx_url/e1m.htm")
+    keep nginx_1m "$rps"
+    keep nginx_1m_p99 "$p99"
+    echo "$line 10 KB -c1 ours ${results[ours_c1]##* } nginx ${results[nginx_c1]##* };" \
+        "1 MB ours ${results[ours_1m]##* } (p99 ${results[ours_1m_p99]##* } ms)" \
+        "nginx ${results[nginx_1m]##* } (p99 ${results[nginx_1m_p99]##* } ms)"
 done
 kill "$NGINX_PID"
 wait "$NGINX_PID" || true
 NGINX_PID=
+declare -A medians
+for name in "${!results[@]}"; do medians[$name]=$(echo "${results[$name]}" | median); done
 
 # Robustness: 5 checked runs at 32 and at 256 connections, half on each entry size.
 fail_32=0 fail_256=0
@@ -207,11 +251,11 @@ stop_ours
 
 # One connection at a time: a random entry per request, archive size against archive size.
 start_ours "$WORK/few.zip" "$WORK/few" d000/f00005.htm
-few_rps=$(measure 1 1 "http://127.0.0.1:$SERVER_PORT/" -s "$WORK/random.lua" -- 10)
+few_rps=$(rate 1 1 "http://127.0.0.1:$SERVER_PORT/" -s "$WORK/random.lua" -- 10)
 stop_ours
 many_entry=$(printf 'd%03d/f%05d.htm' $((ENTRIES / 2 / 1000)) $((ENTRIES / 2)))
 start_ours "$WORK/many.zip" "$WORK/many" "$many_entry"
-many_rps=$(measure 1 1 "http://127.0.0.1:$SERVER_PORT/" -s "$WORK/random.lua" -- "$ENTRIES")
+many_rps=$(rate 1 1 "http://127.0.0.1:$SERVER_PORT/" -s "$WORK/random.lua" -- "$ENTRIES")
 stop_ours
 
 # Peak memory while one 100 MB entry is served.
@@ -229,25 +273,33 @@ peak_ratio=$(awk -v h="$hwm_after" -v r="$rss_before" -v b="$big_bytes" 'BEGIN {
 ours_fresh=$(best_of 5 "$ZIP_HARNESS" extract "$WORK/many.zip" "$many_entry")
 unzip_fresh=$(best_of 5 unzip -p "$WORK/many.zip" "$many_entry")
 
-m_ours_10k=$(echo "${ours_10k[*]}" | median)
-m_nginx_10k=$(echo "${nginx_10k[*]}" | median)
-m_ours_1m=$(echo "${ours_1m[*]}" | median)
-m_nginx_1m=$(echo "${nginx_1m[*]}" | median)
 usec() { awk -v r="$1" 'BEGIN { printf "%.0f", 1e6 / r }'; }
+top=${STEPS[-1]}
 
 echo
-echo "wrk -t$THREADS -c$CONNECTIONS, ${SECONDS_PER_RUN}s per run, a new connection per request; medians of $ROUNDS rounds"
+echo "wrk -c$CONNECTIONS, ${SECONDS_PER_RUN}s per run, a new connection per request; medians of $ROUNDS rounds"
 printf '%-34s %12s %12s %8s\n' "requests per second" ours nginx ratio
-printf '%-34s %12s %12s %8s\n' "10 KB entry" "$m_ours_10k" "$m_nginx_10k" "$(ratio "$m_ours_10k" "$m_nginx_10k")"
-printf '%-34s %12s %12s %8s\n' "1 MB entry" "$m_ours_1m" "$m_nginx_1m" "$(ratio "$m_ours_1m" "$m_nginx_1m")"
+for threads in "${STEPS[@]}"; do
+    printf '%-34s %12s %12s %8s\n' "10 KB entry, wrk -t$threads" "${medians[ours_10k_t$threads]}" \
+        "${medians[nginx_10k_t$threads]}" "$(ratio "${medians[ours_10k_t$threads]}" "${medians[nginx_10k_t$threads]}")"
+done
+printf '%-34s %12s %12s %8s\n' "10 KB entry, wrk -t1 -c1" "${medians[ours_c1]}" "${medians[nginx_c1]}" \
+    "$(ratio "${medians[ours_c1]}" "${medians[nginx_c1]}")"
+printf '%-34s %12s %12s %8s\n' "1 MB entry, wrk -t$THREADS" "${medians[ours_1m]}" "${medians[nginx_1m]}" \
+    "$(ratio "${medians[ours_1m]}" "${medians[nginx_1m]}")"
+printf '%-34s %12s %12s %8s\n' "1 MB entry, p99 latency in ms" "${medians[ours_1m_p99]}" "${medians[nginx_1m_p99]}" \
+    "$(ratio "${medians[ours_1m_p99]}" "${medians[nginx_1m_p99]}")"
 echo "one connection at a time, a random entry per request: $(usec "$many_rps") us ($ENTRIES entries), $(usec "$few_rps") us (10 entries)"
 echo "peak resident growth serving a $big_bytes-byte entry: $(((hwm_after - rss_before) / 1024)) MiB"
 echo "reader beside $SLOW slow clients: $slow_served of $slow_asked served, median $slow_median ms"
 echo "one entry, fresh process: ours $ours_fresh us, unzip -p $unzip_fresh us"
 echo "machine load after: $(uptime)"
 echo
-echo "web_10k_vs_nginx $(ratio "$m_ours_10k" "$m_nginx_10k")"
-echo "web_1m_vs_nginx $(ratio "$m_ours_1m" "$m_nginx_1m")"
+echo "web_client_saturates_nginx $(ratio "${medians[nginx_10k_t$top]}" "${medians[nginx_10k_t$THREADS]}") (-t$top / -t$THREADS)"
+echo "web_10k_vs_nginx $(ratio "${medians[ours_10k_t$THREADS]}" "${medians[nginx_10k_t$THREADS]}")"
+echo "web_10k_c1_vs_nginx $(ratio "${medians[ours_c1]}" "${medians[nginx_c1]}")"
+echo "web_1m_vs_nginx $(ratio "${medians[ours_1m]}" "${medians[nginx_1m]}")"
+echo "web_1m_p99_vs_nginx $(ratio "${medians[ours_1m_p99]}" "${medians[nginx_1m_p99]}")"
 echo "web_failures_c32 $fail_32"
 echo "web_failures_c256 $fail_256"
 echo "web_random_100k_vs_10 $(ratio "$few_rps" "$many_rps")"
