@@ -12,8 +12,19 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 
 namespace {
+
+bool EndsWithOneOfNoCase(std::string_view text, std::initializer_list<std::string_view> suffixes) {
+    for (std::string_view suffix : suffixes) {
+        if (text.size() >= suffix.size() &&
+            strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 bool StartsWith(std::string_view text, std::string_view prefix) {
     return text.substr(0, prefix.size()) == prefix;
@@ -62,15 +73,9 @@ std::string UrlToLocalPath(std::string_view text) {
     return {};
 }
 
-bool HasArchiveExtension(std::string_view text) {
-    for (std::string_view suffix : {".zip", ".maff", ".rar"}) {
-        if (text.size() >= suffix.size() &&
-            strncasecmp(text.data() + text.size() - suffix.size(), suffix.data(), suffix.size()) == 0) {
-            return true;
-        }
-    }
-    return false;
-}
+bool HasArchiveExtension(std::string_view text) { return EndsWithOneOfNoCase(text, {".zip", ".maff", ".rar"}); }
+
+bool HasMhtmlExtension(std::string_view name) { return EndsWithOneOfNoCase(name, {".mht", ".mhtml"}); }
 
 bool IsDocumentExtension(std::string_view name) {
     const std::size_t dot = name.rfind('.');

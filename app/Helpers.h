@@ -25,6 +25,10 @@ bool HasArchiveExtension(std::string_view text);
 // leading '.' too (it would hide the file), never empty.
 std::string FileNameFromTitle(std::string_view title);
 
+// Whether the name ends, in any case, with ".mht" or ".mhtml": a saved web page in
+// one file, which the engine shows only from a local file.
+bool HasMhtmlExtension(std::string_view name);
+
 // Whether the text after the name's last '.' is a document extension (any case).
 bool IsDocumentExtension(std::string_view name);
 

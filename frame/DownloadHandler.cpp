@@ -5,6 +5,7 @@
 #include "browser/DownloadReasons.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/TomelarkView.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -75,7 +76,9 @@ void CDownloadHandler::OpenArchiveEntry(QWebEngineDownloadRequest* download) {
         ShowNotice(QStringLiteral("无法建立临时文件，打不开压缩文件中的这个文件：\n") + NameOf(download));
         return;
     }
-    Start(download, {QDir(folder).filePath(download->downloadFileName()), true});
+    CTomelarkView* view = m_pFrame ? m_pFrame->GetActiveView() : nullptr;
+    Start(download, {QDir(folder).filePath(download->downloadFileName()), true,
+                     view && view->ShowsDownloadedPage(*download)});
 }
 
 void CDownloadHandler::SaveFromWeb(QWebEngineDownloadRequest* download) {
@@ -113,7 +116,14 @@ void CDownloadHandler::OnStateChanged(QWebEngineDownloadRequest* download, const
         return;
     }
     if (target.openWhenDone) {
-        if (state == QWebEngineDownloadRequest::DownloadCompleted) {
+        CTomelarkView* view = m_pFrame ? m_pFrame->GetActiveView() : nullptr;
+        if (state == QWebEngineDownloadRequest::DownloadCompleted && target.showInView) {
+            // Not when the reader went on to another page meanwhile.
+            if (view && view->ShowsDownloadedPage(*download)) {
+                view->ShowArchiveEntryCopy(target.path.toStdString(),
+                                           download->url().toString(QUrl::FullyEncoded).toStdString());
+            }
+        } else if (state == QWebEngineDownloadRequest::DownloadCompleted) {
             OpenFileWithDesktop(target.path);
         } else if (state == QWebEngineDownloadRequest::DownloadInterrupted) {
             ShowNotice(QStringLiteral("无法从压缩文件中读出这个文件：\n") + QFileInfo(target.path).fileName());

@@ -1,6 +1,8 @@
 // What the engine would download instead of showing: a local file, or an archive
 // entry written to a private temporary file, goes to the desktop's program for
-// it; a file from the web is saved where the user says, with its progress in the
+// it, except a book's saved MHTML page that the view went to: the view shows it
+// from its temporary file (the engine shows such pages only from local files);
+// a file from the web is saved where the user says, with its progress in the
 // status bar and a word when it ends or fails. A mail address (a "mailto:" link
 // of a page, the About box's) goes to the desktop's mail program. Nothing
 // vanishes without a word.
@@ -48,6 +50,7 @@ private:
     struct Target {
         QString path;
         bool openWhenDone = false;  // an archive entry for the desktop's program
+        bool showInView = false;    // or for the view, which asked for it as its page
     };
     void Start(QWebEngineDownloadRequest* download, const Target& target);
     void OnStateChanged(QWebEngineDownloadRequest* download, const Target& target);

@@ -34,7 +34,23 @@ CFixHtmlView::~CFixHtmlView() { DestroyBrowserControl(); }
 
 QString CFixHtmlView::GetLocationURL() const {
     if (!m_pPage) return {};
-    return m_pPage->url().toString(QUrl::FullyEncoded);
+    return ReportedAddress(m_pPage->url());
+}
+
+void CFixHtmlView::SetStandIn(const QString& localPath, const QString& address) {
+    m_standIns[QUrl::fromLocalFile(localPath).toString(QUrl::FullyEncoded)] = address;
+}
+
+bool CFixHtmlView::IsPageRequest(const QUrl& address) const { return !address.isEmpty() && address == m_pageRequest; }
+
+QString CFixHtmlView::ReportedAddress(const QUrl& url) const {
+    if (url.isLocalFile()) {
+        const auto standIn = m_standIns.find(url.adjusted(QUrl::RemoveFragment).toString(QUrl::FullyEncoded));
+        if (standIn != m_standIns.end()) {
+            return url.hasFragment() ? standIn->second + '#' + url.fragment(QUrl::FullyEncoded) : standIn->second;
+        }
+    }
+    return url.toString(QUrl::FullyEncoded);
 }
 
 bool CFixHtmlView::IsDocumentComplete() const {
@@ -82,6 +98,8 @@ bool CFixHtmlView::CreateBrowserControl() {
     m_pPage = page;
     m_bFirstPageLoaded = false;
     m_shownUrl = QUrl();
+    m_pageRequest = QUrl();
+    m_standIns.clear();
     m_bLoading = false;
     m_bNavigationPending = false;
 
@@ -98,24 +116,25 @@ bool CFixHtmlView::CreateBrowserControl() {
         UpdateCommandState();
         // The engine's status text goes idle once the page is complete.
         OnStatusTextChange(QString());
-        OnDocumentComplete(page->url().toString(QUrl::FullyEncoded));
+        OnDocumentComplete(ReportedAddress(page->url()));
     });
     connect(page, &QWebEnginePage::urlChanged, this, [this](const QUrl& url) {
         const bool sameDocument = m_bNavigationPending && !m_bLoading &&
                                   url.adjusted(QUrl::RemoveFragment) == m_shownUrl.adjusted(QUrl::RemoveFragment);
         m_shownUrl = url;
         UpdateCommandState();
-        OnNavigateComplete2(url.toString(QUrl::FullyEncoded));
+        OnNavigateComplete2(ReportedAddress(url));
         // A move to another fragment of the page shown loads nothing: it is
         // complete as soon as the address has changed.
         if (sameDocument) {
             m_bNavigationPending = false;
-            OnDocumentComplete(url.toString(QUrl::FullyEncoded));
+            OnDocumentComplete(ReportedAddress(url));
         }
     });
-    page->SetNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType, bool) {
+    page->SetNavigationHandler([this](const QUrl& url, QWebEnginePage::NavigationType, bool isMainFrame) {
         bool cancel = false;
         OnBeforeNavigate2(url.toString(QUrl::FullyEncoded), &cancel);
+        if (isMainFrame && !cancel) m_pageRequest = url;
         return !cancel;
     });
     connect(page, &QWebEnginePage::newWindowRequested, this,

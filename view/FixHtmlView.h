@@ -11,6 +11,8 @@
 #include <QWebEngineView>
 #include <QWidget>
 
+#include <map>
+
 class CDownloadControlInterceptor;
 class QWebEngineNewWindowRequest;
 
@@ -24,7 +26,16 @@ public:
     explicit CFixHtmlView(QWidget* parent = nullptr);
     ~CFixHtmlView() override;
 
+    // The address shown; a local copy shown for another address (see
+    // SetStandIn) gives the address it stands for.
     QString GetLocationURL() const;
+    // From now on the local file, when shown, stands for the address wherever
+    // the browser's location is asked for or reported: a copy of a page that
+    // the engine shows only from a local file.
+    void SetStandIn(const QString& localPath, const QString& address);
+    // Whether the address is the one the browser's last navigation of its page
+    // (not of a frame inside it) went to.
+    bool IsPageRequest(const QUrl& address) const;
     QWebEngineView* GetBrowserWindow() const { return m_pBrowser; }
     CCustomControlSite* GetPage() const { return m_pPage; }
     // Whether the browser has finished its first page since it was created.
@@ -61,6 +72,7 @@ protected:
 
 private:
     void UpdateCommandState();
+    QString ReportedAddress(const QUrl& url) const;
 
     QPointer<QWebEngineView> m_pBrowser;
     QPointer<CCustomControlSite> m_pPage;
@@ -70,4 +82,6 @@ private:
     bool m_bNavigationPending = false;
     QElapsedTimer m_pendingSince;
     QUrl m_shownUrl;  // the address last shown, fragment included
+    QUrl m_pageRequest;  // where the page's last navigation went
+    std::map<QString, QString> m_standIns;  // local file's address -> the address it stands for
 };

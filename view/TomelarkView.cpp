@@ -37,6 +37,7 @@
 #include <QPrinter>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineDownloadRequest>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
@@ -327,6 +328,16 @@ void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {
         m_nRestoreY = 0;
         GoHomePage();
     }
+}
+
+bool CTomelarkView::ShowsDownloadedPage(const QWebEngineDownloadRequest& download) const {
+    return download.page() == GetPage() && IsPageRequest(download.url()) &&
+           HasMhtmlExtension(download.url().fileName().toStdString());
+}
+
+void CTomelarkView::ShowArchiveEntryCopy(const std::string& path, const std::string& entryAddress) {
+    SetStandIn(QString::fromStdString(path), QString::fromStdString(entryAddress));
+    OpenLocation(path);
 }
 
 void CTomelarkView::GoHomePage() {

@@ -54,6 +54,14 @@ public:
     // The local-server address of an archive's page; empty for no archive.
     std::string ArchiveUrlFor(const std::string& target);
     void RestoreReadingPosition(const CParaBlock& block);
+    // Whether the download is the page the view went to and one the engine
+    // shows only from a local file (a saved MHTML page of a book): the view then
+    // shows the downloaded copy itself (ShowArchiveEntryCopy).
+    bool ShowsDownloadedPage(const QWebEngineDownloadRequest& download) const;
+    // Shows the local copy of a book's entry as the entry: the book stays open,
+    // and the entry's address is where the reader is (recorded, shown in the
+    // address bar, restored), as for any other page of the book.
+    void ShowArchiveEntryCopy(const std::string& path, const std::string& entryAddress);
     void GoHomePage();
 
     // False when the zoom style sheet was due and could not be written (the

@@ -65,6 +65,13 @@ TEST(Helpers, IsDocumentExtension) {
     for (const ExtensionCase& c : cases) EXPECT_EQ(IsDocumentExtension(c.name), c.document) << c.name;
 }
 
+TEST(Helpers, HasMhtmlExtension) {
+    const ExtensionCase cases[] = {
+        {"page.mht", true}, {"/a/Page.MHTML", true}, {"page.mht.txt", false}, {"mht", false}, {"page.htm", false},
+    };
+    for (const ExtensionCase& c : cases) EXPECT_EQ(HasMhtmlExtension(c.name), c.document) << c.name;
+}
+
 TEST(Helpers, DeleteFileOrFolderRemovesAFolderWithItsContent) {
     TempDir dir;
     std::filesystem::create_directories(dir.path() / "shelf/inner");

@@ -11,6 +11,7 @@
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
 #include "tests/support/ArchiveTestSupport.h"
+#include "webserver/WebServer.h"
 
 #include <QFileDialog>
 #include <QLabel>
@@ -209,6 +210,110 @@ TEST_F(DownloadTest, ArchiveEntryGoesToTheDesktopsProgramFromAPrivateFile) {
     StopReader();
     EXPECT_FALSE(std::filesystem::exists(opened));
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// A saved web page in one MHTML file: a heading, and a picture that only the
+// file's second part holds.
+std::string MhtmlPage() {
+    const char* lines[] = {
+        "From: <Saved by the engine>",
+        "Snapshot-Content-Location: http://example.org/page.html",
+        "Subject: saved",
+        "MIME-Version: 1.0",
+        "Content-Type: multipart/related;",
+        "\ttype=\"text/html\";",
+        "\tboundary=\"----part----\"",
+        "",
+        "------part----",
+        "Content-Type: text/html",
+        "Content-Transfer-Encoding: quoted-printable",
+        "Content-Location: http://example.org/page.html",
+        "",
+        "<html><head><title>saved</title></head><body><h1>Inside the MHT</h1>"
+        "<img src=3D\"http://example.org/dot.png\"></body></html>",
+        "------part----",
+        "Content-Type: image/png",
+        "Content-Transfer-Encoding: base64",
+        "Content-Location: http://example.org/dot.png",
+        "",
+        "iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAIAAACQd1PeAAAADElEQVR4nGP4z8AAAAMBAQDJ/pLvAAAAAElFTkSuQmCC",
+        "------part------",
+    };
+    std::string text;
+    for (const char* line : lines) text += std::string(line) + "\r\n";
+    return text;
+}
+
+// What the saved page shows: its heading and the width of its picture (0 when
+// the picture did not come).
+QString MhtmlPageShown(CTomelarkView* view) {
+    return view
+        ->RunProgramScript(QStringLiteral("document.querySelector('h1') ? document.querySelector('h1').textContent + "
+                                          "' ' + document.querySelector('img').naturalWidth : ''"))
+        .toString();
+}
+
+// The engine shows an MHTML page only from a local file; the book's entry is
+// shown from a private copy as the entry itself: the book stays open, the entry
+// is the reading position, the page before it one step back.
+TEST_F(DownloadTest, SavedMhtmlPageOfABookShowsInTheView) {
+    StoreOption("PARA_SAVE_RST", "1");
+    archive_test::StoredZipWriter zip;
+    zip.Add("index.htm",
+            "<title>index</title><a href='saved/page.mht' style='display:block;height:300px'>saved page</a>");
+    zip.Add("saved/page.mht", MhtmlPage());
+    const std::string book = m_files.File("book.zip");
+    zip.Write(book);
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    const QString entry = view->GetLocationURL().replace(QStringLiteral("index.htm"), QStringLiteral("saved/page.mht"));
+    QTest::mouseClick(view->GetBrowserWindow()->focusProxy(), Qt::LeftButton, {}, QPoint(40, 40));
+    ASSERT_TRUE(WaitUntil([&] { return MhtmlPageShown(view) == QStringLiteral("Inside the MHT 1"); }))
+        << MhtmlPageShown(view).toStdString();
+    const std::filesystem::path copy = view->GetPage()->url().toLocalFile().toStdString();
+    EXPECT_EQ(copy.filename(), "page.mht");
+    struct stat info {};
+    ASSERT_EQ(stat(copy.parent_path().parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+
+    EXPECT_TRUE(WaitUntil([&] { return view->GetLocationURL() == entry && view->IsDocumentComplete(); }))
+        << view->GetLocationURL().toStdString();
+    EXPECT_EQ(theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP), entry.toStdString());
+    EXPECT_TRUE(theWebServer.IsRunning());
+    EXPECT_TRUE(Opened().empty());
+
+    m_app->GetMainWnd()->OnCmdMsg(ID_GO_BACK);
+    ASSERT_TRUE(WaitForPage(view, "index.htm")) << view->GetLocationURL().toStdString();
+    m_app->GetMainWnd()->OnCmdMsg(ID_GO_FORWARD);
+    EXPECT_TRUE(WaitUntil([&] { return MhtmlPageShown(view) == QStringLiteral("Inside the MHT 1"); }));
+    EXPECT_TRUE(WaitUntil([&] { return theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP) == entry.toStdString(); }));
+
+    // The copy goes with the program; the next start shows the entry again.
+    m_app->GetMainWnd()->close();
+    StopReader();
+    EXPECT_FALSE(std::filesystem::exists(copy.parent_path().parent_path()));
+    EXPECT_EQ(ReadIni("ParaBlock", "CurPathInZip"), "*/saved/page.mht");
+    view = StartReader();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(WaitUntil([&] { return MhtmlPageShown(view) == QStringLiteral("Inside the MHT 1"); }));
+    EXPECT_TRUE(view->GetLocationURL().endsWith("saved/page.mht")) << view->GetLocationURL().toStdString();
+}
+
+// In a frame the engine refuses an MHTML page from a file as well: the page
+// around it keeps the view, and the entry goes where other entries the engine
+// does not show go.
+TEST_F(DownloadTest, SavedMhtmlPageInAFrameLeavesTheViewToItsPage) {
+    archive_test::StoredZipWriter zip;
+    zip.Add("index.htm", "<title>index</title><iframe src='page.mht'></iframe>");
+    zip.Add("page.mht", MhtmlPage());
+    const std::string book = m_files.File("book.zip");
+    zip.Write(book);
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    ASSERT_TRUE(WaitUntil([&] { return Opened().size() == 1; }, 10000));
+    EXPECT_EQ(std::filesystem::path(Opened().front()).filename(), "page.mht");
+    HandleEventsFor(500);
+    EXPECT_TRUE(view->GetLocationURL().endsWith("index.htm")) << view->GetLocationURL().toStdString();
 }
 
 class WebDownloadTest : public DownloadTest {
