@@ -64,7 +64,10 @@ constexpr std::chrono::milliseconds kArchiveListingQuietPeriod{20};
 constexpr char kServerDefaultDocument[] = "index.htm";
 constexpr unsigned kServerClientTimeoutMs = 10000;
 // Port choices tried before an archive counts as one that cannot be shown.
-constexpr int kServerStartAttempts = 3;
+// Readers started together choose the same lowest free port and all but one
+// lose it at the bind; each round the winners show in the next choice, so
+// the attempts are many enough for a crowd of them, and each fails fast.
+constexpr int kServerStartAttempts = 20;
 
 // The thickness of the engine's scroll bars, in pixels.
 constexpr int kEngineScrollBarExtent = 15;

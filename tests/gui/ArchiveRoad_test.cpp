@@ -417,8 +417,10 @@ TEST_F(ArchiveRoadTest, StoredPageFollowsTheServerToAPortChosenAnew) {
     const std::string oldBase = g_serverBaseUrl.Get();
     const int oldPort = g_serverPort;
     QTcpServer squatter;
-    // Taken already, by another reader perhaps, does as well.
-    if (!squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(oldPort))) {
+    // Taken already, by another reader perhaps, does as well; that one may let
+    // it go again meanwhile, so the port is known to be held only by the squatter.
+    const bool squatted = squatter.listen(QHostAddress::LocalHost, static_cast<quint16>(oldPort));
+    if (!squatted) {
         ASSERT_NE(ChooseServerPort(), oldPort);
     }
     CParaBlock block;
@@ -428,7 +430,7 @@ TEST_F(ArchiveRoadTest, StoredPageFollowsTheServerToAPortChosenAnew) {
 
     view->RestoreReadingPosition(block);
     ASSERT_TRUE(WaitForPage(view, "text/ch1.htm")) << view->GetLocationURL().toStdString();
-    EXPECT_NE(g_serverPort, oldPort);
+    if (squatted) EXPECT_NE(g_serverPort, oldPort);
     EXPECT_EQ(view->GetLocationURL(), ServerAddress("text/ch1.htm"));
     int x = -1;
     int y = -1;
