@@ -595,6 +595,18 @@ TEST_F(SocketServerTest, ASocketThatJoinsThePortLaterGetsNoneOfItsConnections) {
     close(intruder);
 }
 
+// Two readers of one user that chose the same port at once: the second must
+// not share the first one's port (the kernel would then hand each of them part
+// of the connections, and a page would come from the other reader's book).
+TEST_F(SocketServerTest, ASecondServerOfTheSameUserCannotStartOnAPortInUse) {
+    StartServer();
+    TestServer other;
+    other.entries = {{"index.htm", "<html>other book</html>"}};
+    EXPECT_FALSE(other.Start("index.htm", port, 10000));
+    EXPECT_FALSE(other.IsRunning());
+    for (int i = 0; i < 64; ++i) ExpectHomePage();
+}
+
 TEST_F(SocketServerTest, ShutdownCancelsAConnectionWaitingForTheUser) {
     std::mutex archiveLock;
     UserPrompt prompt;
