@@ -6,7 +6,6 @@
 #include "platform/DataFolder.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLibraryInfo>
@@ -16,7 +15,6 @@
 #include <QThread>
 #include <QTimer>
 #include <QTranslator>
-#include <QUrl>
 
 #include <condition_variable>
 #include <mutex>
@@ -145,10 +143,21 @@ void OpenWithDesktop(const std::string& path, QObject* context, std::function<vo
     if (!started) QMetaObject::invokeMethod(QCoreApplication::instance(), failed, Qt::QueuedConnection);
 }
 
-void ShellOpenMaximized(QWidget*, const QString& path) { QDesktopServices::openUrl(QUrl::fromLocalFile(path)); }
+QString DesktopOpenFailedText(const QString& path) {
+    return QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n桌面的打开程序 ") +
+           QString::fromLatin1(kDesktopOpener) + QStringLiteral(" 没有找到，或没能打开它。");
+}
+
+void ShellOpenMaximized(QWidget* owner, const QString& path) {
+    // The desktop's program decides how large its window opens.
+    QPointer<QWidget> guard(owner);
+    OpenWithDesktop(path.toStdString(), owner, [guard, path] { ShowNotice(guard, DesktopOpenFailedText(path)); });
+}
+
+QString HelpPagePath() { return FileBesideExecutable(kHelpPageExtension); }
 
 void ShowHelpPage() {
-    const QString help = FileBesideExecutable(".htm");
+    const QString help = HelpPagePath();
     if (!QFileInfo::exists(help)) {
         ShowNotice(QStringLiteral("抱歉，找不到帮助文件。\n请下载完整的ZIP文件。"));
         return;

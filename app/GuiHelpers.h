@@ -51,7 +51,14 @@ inline constexpr char kDesktopOpener[] = "xdg-open";
 // when xdg-open could not be started or ended with a failure status.
 void OpenWithDesktop(const std::string& path, QObject* context, std::function<void()> onFailure);
 
-// Opens a file with the desktop's default program.
+// The notice of a file that the desktop's program did not open.
+QString DesktopOpenFailedText(const QString& path);
+// Opens a file with the desktop's default program (OpenWithDesktop); a failure
+// is told in a notice owned by `owner`.
 void ShellOpenMaximized(QWidget* owner, const QString& path);
-// The help page beside the executable, or a notice that it is missing.
+// The help page is the executable's path with this in place of its extension;
+// the build puts it there.
+inline constexpr char kHelpPageExtension[] = ".htm";
+QString HelpPagePath();
+// The help page handed to the desktop, or a notice that it is missing.
 void ShowHelpPage();

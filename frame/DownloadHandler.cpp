@@ -150,8 +150,7 @@ void CDownloadHandler::OpenWithDesktop(const QString& target, const QString& fai
 }
 
 void CDownloadHandler::OpenFileWithDesktop(const QString& path) {
-    OpenWithDesktop(path, QStringLiteral("无法打开这个文件：\n") + path + QStringLiteral("\n桌面的打开程序 ") +
-                              QString::fromLatin1(kDesktopOpener) + QStringLiteral(" 没有找到，或没能打开它。"));
+    OpenWithDesktop(path, DesktopOpenFailedText(path));
 }
 
 void CDownloadHandler::OpenMailAddress(const QUrl& address) {

@@ -4,9 +4,11 @@
 #include "app/IniRecentList.h"
 #include "app/ParaBlock.h"
 #include "frame/CommandIds.h"
+#include "frame/CommandTable.h"
 #include "frame/BarState.h"
 #include "frame/FrameRules.h"
 #include "frame/MainFrame.h"
+#include "tests/support/EnvironmentOverride.h"
 #include "view/TomelarkDoc.h"
 
 #include <QComboBox>
@@ -16,6 +18,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTcpServer>
 #include <QTest>
 #include <QGuiApplication>
@@ -24,6 +27,7 @@
 #include <QUrl>
 
 #include <csignal>
+#include <filesystem>
 #include <cstdint>
 #include <thread>
 
@@ -45,6 +49,58 @@ TEST_F(TomelarkAppTest, FreshStartShowsTheBuiltInHomePage) {
         const QColor ground = shot.pixelColor(shot.width() / 2, shot.height() - 5);
         return ground.green() > ground.red() + 20 && ground.green() > ground.blue() + 40 && ground != QColor(0xcf, 0xe3, 0xc1);
     }, 10000));
+}
+
+// The build puts the help page beside the reader; it speaks of every command
+// of the menus.
+TEST_F(TomelarkAppTest, TheHelpPageLiesBesideTheReaderAndDescribesEveryCommand) {
+    const std::string built = std::string(TOMELARK_BINARY_DIR) + "/tomelark.htm";
+    ASSERT_TRUE(std::filesystem::is_regular_file(built)) << built;
+    const QString page = QString::fromStdString(TempDir::Read(built));
+    EXPECT_TRUE(page.contains(QStringLiteral("<title>Tomelark 使用说明</title>")));
+    for (const MenuEntry& entry : MainMenu()) {
+        if (!entry.text || entry.id == ID_FAVORITE_FIRST) continue;
+        // The text as a reader sees it: no mnemonic, no "...", no shortcut.
+        QString text = QString::fromUtf8(entry.text).section('\t', 0, 0);
+        text.remove(QRegularExpression(QStringLiteral("\\(&.\\)|\\.\\.\\.")));
+        EXPECT_TRUE(page.contains(text)) << text.toStdString();
+    }
+}
+
+// "使用说明" hands the page beside the executable, named after it, to the
+// desktop; without it the user is told that the installation is incomplete.
+TEST_F(TomelarkAppTest, HelpHandsThePageBesideTheProgramToTheDesktop) {
+    std::filesystem::create_directories(m_files.File("bin"));
+    const std::string arguments = m_files.File("opened.txt");
+    const std::string opener =
+        m_files.Write("bin/xdg-open", "#!/bin/sh\nprintf '%s\\n' \"$1\" >> '" + arguments + "'\n");
+    std::filesystem::permissions(opener, std::filesystem::perms::owner_all);
+    EnvironmentOverride path("PATH", m_files.File("bin") + ":/usr/bin:/bin");
+    // This process is the executable here: the page the build made is put
+    // beside it for the length of the test.
+    const std::string help = HelpPagePath().toStdString();
+    ASSERT_NE(help, std::string(TOMELARK_BINARY_DIR) + "/tomelark.htm");
+    std::filesystem::copy_file(std::string(TOMELARK_BINARY_DIR) + "/tomelark.htm", help,
+                               std::filesystem::copy_options::overwrite_existing);
+    struct Removed {
+        std::string file;
+        ~Removed() { std::filesystem::remove(file); }
+    } removed{help};
+    StartReader();
+
+    m_app->GetMainWnd()->OnCmdMsg(ID_HELP);
+    EXPECT_TRUE(WaitUntil([&] { return TempDir::Read(arguments) == help + "\n"; }, 10000)) << TempDir::Read(arguments);
+
+    std::filesystem::remove(help);
+    QString notice;
+    ModalAnswerer<QMessageBox> answer([&](QMessageBox* box) {
+        notice = box->text();
+        box->accept();
+    });
+    m_app->GetMainWnd()->OnCmdMsg(ID_HELP);
+    EXPECT_EQ(notice, QStringLiteral("抱歉，找不到帮助文件。\n请下载完整的ZIP文件。"));
+    HandleEventsFor(300);
+    EXPECT_EQ(TempDir::Read(arguments), help + "\n") << "nothing more was opened";
 }
 
 TEST_F(TomelarkAppTest, FirstLocationFollowsTheStoredReadingPosition) {
