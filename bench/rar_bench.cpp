@@ -24,7 +24,7 @@
 #include "support/RarSampleEntries.h"
 #include "support/ScratchDataFolder.h"
 
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include <signal.h>
 
@@ -65,8 +65,8 @@ bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<c
         first = false;
         if (last) break;
     }
-    return static_cast<std::uint32_t>(crc32_z(crc32(0L, Z_NULL, 0), reinterpret_cast<const unsigned char*>(out.data()),
-                                              out.size())) == target.crc;
+    // The reader's own check, as fast as it runs there.
+    return libdeflate_crc32(0, out.data(), out.size()) == target.crc;
 }
 
 int Speed(const RarSample& sample, const RarSampleEntry& entry, double seconds) {

@@ -91,7 +91,7 @@ done
 
 echo "through the server: the largest entry of each sample, fetch | cat against bsdtar -xOf | cat"
 echo "(medians of $ROUNDS interleaved rounds, a fresh server each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-50s %10s %10s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" "memory rise"
+printf '%-64s %10s %10s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" "memory rise"
 declare -A OURS THEIRS RISE SIZE ADDRESS NAME EXPECTED MARKED
 CASES_SERVED=()
 for path in "${SERVED[@]}"; do
@@ -125,7 +125,7 @@ for path in "${CASES_SERVED[@]}"; do
         rise=$(awk -v kb="$(echo "${RISE[$key]}" | median)" -v b="${SIZE[$key]}" 'BEGIN { printf "%.2fx", kb * 1024 / b }')
     fi
     label="${key%.rar} (${NAME[$key]##*\\})${MARKED[$key]:+ (*)}"
-    printf '%-50s %10s %10s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "$rise"
+    printf '%-64s %10s %10s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "$rise"
 done
 [ ${#MARKED[@]} -eq 0 ] || echo "(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
 echo
