@@ -59,6 +59,8 @@ stop_server() { kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null |
 served_once() {
     local archive=$1 address=$2 expected=$3 start end rss0 hwm
     start_server "$archive"
+    # What the process before gave back settles first (the large entries' memory).
+    sleep 0.2
     rss0=$(status_kb "$SERVER" VmRSS)
     echo 5 >"/proc/$SERVER/clear_refs"
     start=$(now_ns)
@@ -76,6 +78,7 @@ served_once() {
 
 bsdtar_once() {
     local start end
+    sleep 0.2
     start=$(now_ns)
     { bsdtar -xOf "$1" "$2" 2>/dev/null || true; } | cat >/dev/null
     end=$(now_ns)
