@@ -53,32 +53,38 @@ start_server() {
 }
 stop_server() { kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true; }
 
-# One fetch through a fresh server: sets US (wall time of fetch | cat) and RISE_KB (the
-# server's peak resident memory above what it held before the request). A failed or
-# wrong reply stops the bench.
-served_once() {
-    local archive=$1 address=$2 expected=$3 start end rss0 hwm
+# The entry through a fresh server, byte for byte as decoded on its own; a failed or wrong
+# reply stops the bench.
+served_right() {
+    local archive=$1 address=$2 expected=$3
     start_server "$archive"
-    # What the process before gave back settles first (the large entries' memory).
+    if [ "$("$FETCH" "$PORT" "$address" | md5sum)" != "$expected" ]; then
+        echo "rar_bench: $address came back wrong through the server" >&2
+        exit 1
+    fi
+    stop_server
+}
+
+# One fetch through a fresh server: sets US (wall time of fetch | cat) and RISE_KB (the
+# server's peak resident memory above what it held before the request). A failed reply
+# stops the bench.
+served_once() {
+    local archive=$1 address=$2 start end rss0 hwm
+    start_server "$archive"
     sleep 0.2
     rss0=$(status_kb "$SERVER" VmRSS)
     echo 5 >"/proc/$SERVER/clear_refs"
     start=$(now_ns)
-    "$FETCH" "$PORT" "$address" | cat >"$WORK/served"
+    "$FETCH" "$PORT" "$address" | cat >/dev/null
     end=$(now_ns)
     hwm=$(status_kb "$SERVER" VmHWM)
     stop_server
-    if [ "$(md5sum <"$WORK/served")" != "$expected" ]; then
-        echo "rar_bench: $address came back wrong through the server" >&2
-        exit 1
-    fi
     US=$(( (end - start) / 1000 ))
     RISE_KB=$(( hwm - rss0 ))
 }
 
 bsdtar_once() {
     local start end
-    sleep 0.2
     start=$(now_ns)
     { bsdtar -xOf "$1" "$2" 2>/dev/null || true; } | cat >/dev/null
     end=$(now_ns)
@@ -95,7 +101,7 @@ done
 echo "through the server: the largest entry of each sample, fetch | cat against bsdtar -xOf | cat"
 echo "(medians of $ROUNDS interleaved rounds, a fresh server each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
 printf '%-64s %10s %10s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" "memory rise"
-declare -A OURS THEIRS RISE SIZE ADDRESS NAME EXPECTED MARKED
+declare -A OURS THEIRS RISE SIZE ADDRESS NAME MARKED
 CASES_SERVED=()
 for path in "${SERVED[@]}"; do
     read -r size address name < <("$HARNESS" largest "$path" 2>/dev/null) || continue
@@ -106,14 +112,16 @@ for path in "${SERVED[@]}"; do
     [ -s "$WORK/theirs" ] || continue
     key=$(basename "$path")
     cmp -s "$WORK/ours" "$WORK/theirs" || MARKED[$key]=1
-    SIZE[$key]=$size ADDRESS[$key]=$address NAME[$key]=$name EXPECTED[$key]=$(md5sum <"$WORK/ours")
+    SIZE[$key]=$size ADDRESS[$key]=$address NAME[$key]=$name
+    served_right "$path" "$address" "$(md5sum <"$WORK/ours")"
     OURS[$key]= THEIRS[$key]= RISE[$key]=
     CASES_SERVED+=("$path")
 done
+rm -f "$WORK/ours" "$WORK/theirs"
 for ((round = 0; round < ROUNDS; round++)); do
     for path in "${CASES_SERVED[@]}"; do
         key=$(basename "$path")
-        served_once "$path" "${ADDRESS[$key]}" "${EXPECTED[$key]}"
+        served_once "$path" "${ADDRESS[$key]}"
         OURS[$key]+=" $US" RISE[$key]+=" $RISE_KB"
         bsdtar_once "$path" "${NAME[$key]}"
         THEIRS[$key]+=" $US"
