@@ -22,11 +22,42 @@ bench_build() {
     cmake --build "$build" -j4 --target "$@" >/dev/null
 }
 
-# bench_workdir NAME: sets WORK to a fresh folder under TMPDIR, removed when the script ends.
+# bench_workdir NAME: sets WORK to a fresh folder under TMPDIR, removed when the script ends
+# (a server of bench_serve still running is ended first).
 bench_workdir() {
     WORK=$(mktemp -d "${TMPDIR:-/tmp}/$1.XXXXXX")
-    trap 'rm -rf "$WORK"' EXIT INT TERM
+    SERVER=
+    trap '[ -n "${SERVER:-}" ] && kill "$SERVER" 2>/dev/null; rm -rf "$WORK"' EXIT INT TERM
 }
+
+# bench_serve COMMAND...: runs COMMAND (a harness that prints "port N" once it serves) in the
+# background; sets SERVER (its pid) and PORT. Stops the bench when it ends or prints no port
+# within 30 s.
+bench_serve() {
+    rm -f "$WORK/serve.port"
+    "$@" >"$WORK/serve.port" 2>/dev/null &
+    SERVER=$!
+    local i=0
+    until grep -q '^port ' "$WORK/serve.port" 2>/dev/null; do
+        i=$((i + 1))
+        if [ "$i" -gt 3000 ] || ! kill -0 "$SERVER" 2>/dev/null; then
+            echo "bench: $1 did not start serving" >&2
+            exit 1
+        fi
+        sleep 0.01
+    done
+    PORT=$(awk '/^port / { print $2 }' "$WORK/serve.port")
+}
+
+# bench_stop_server: ends SERVER and waits for it.
+bench_stop_server() {
+    kill "$SERVER" 2>/dev/null || true
+    wait "$SERVER" 2>/dev/null || true
+    SERVER=
+}
+
+# bench_status_kb PID FIELD: a kB figure of the process's /proc status (VmRSS, VmHWM...).
+bench_status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
 
 # bench_offscreen: the windowed harnesses draw offscreen, with caches, data and runtime
 # folders of their own under WORK, so that no run sees the user's or an earlier run's.

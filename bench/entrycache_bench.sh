@@ -25,8 +25,6 @@ bench_build "$BUILD" OFF webserver_bench
 HARNESS=$BUILD/bench/webserver_bench
 
 bench_workdir entrycache_bench
-SERVER=
-trap '[ -n "$SERVER" ] && kill "$SERVER" 2>/dev/null; rm -rf "$WORK"' EXIT INT TERM
 
 make_tree_zip "$HARNESS" "$WORK/large" "$ENTRIES" "$WORK/large.zip" 6
 make_tree_zip "$HARNESS" "$WORK/small" 10 "$WORK/small.zip" 6
@@ -38,28 +36,15 @@ request = function()
 end
 LUA
 
-rss_kb() { awk '$1 == "VmRSS:" { print $2 }' "/proc/$1/status"; }
-
 # measure ARCHIVE COUNT: sets OPENED and READ (kB resident after the open and after the reads)
 # and RATE (requests/s).
 measure() {
-    "$HARNESS" serve "$1" "$WORK" >"$WORK/port" 2>/dev/null &
-    SERVER=$!
-    local i=0
-    until grep -q '^port ' "$WORK/port" 2>/dev/null; do
-        i=$((i + 1))
-        if [ "$i" -gt 600 ] || ! kill -0 "$SERVER" 2>/dev/null; then echo "entrycache_bench: no server" >&2; exit 1; fi
-        sleep 0.05
-    done
-    local port
-    port=$(awk '/^port / { print $2 }' "$WORK/port")
-    OPENED=$(rss_kb "$SERVER")
-    RATE=$(cd "$WORK" && ENTRIES=$2 wrk -t2 -c8 -d"${SECONDS_PER_RUN}s" -s random.lua "http://127.0.0.1:$port/" |
+    bench_serve "$HARNESS" serve "$1" "$WORK"
+    OPENED=$(bench_status_kb "$SERVER" VmRSS)
+    RATE=$(cd "$WORK" && ENTRIES=$2 wrk -t2 -c8 -d"${SECONDS_PER_RUN}s" -s random.lua "http://127.0.0.1:$PORT/" |
         awk '/Requests\/sec/ { print $2 }')
-    READ=$(rss_kb "$SERVER")
-    kill "$SERVER"
-    wait "$SERVER" 2>/dev/null || true
-    SERVER=
+    READ=$(bench_status_kb "$SERVER" VmRSS)
+    bench_stop_server
 }
 
 echo "machine load: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -36,33 +36,17 @@ bench_workdir rar_bench
 tolerant() { "$@" 2>/dev/null || true; }
 
 now_ns() { date +%s%N; }
-status_kb() { awk -v k="$2:" '$1 == k { print $2 }' "/proc/$1/status"; }
-
-# start_server ARCHIVE: SERVER (its pid) and PORT of a fresh server with ARCHIVE open.
-start_server() {
-    rm -f "$WORK/port"
-    "$HARNESS" serve "$1" >"$WORK/port" 2>/dev/null &
-    SERVER=$!
-    local i=0
-    until grep -q '^port ' "$WORK/port" 2>/dev/null; do
-        i=$((i + 1))
-        if [ "$i" -gt 500 ] || ! kill -0 "$SERVER" 2>/dev/null; then echo "rar_bench: the server did not start" >&2; exit 1; fi
-        sleep 0.01
-    done
-    PORT=$(awk '/^port / { print $2 }' "$WORK/port")
-}
-stop_server() { kill "$SERVER" 2>/dev/null || true; wait "$SERVER" 2>/dev/null || true; }
 
 # The entry through a fresh server, byte for byte as decoded on its own; a failed or wrong
 # reply stops the bench.
 served_right() {
     local archive=$1 address=$2 expected=$3
-    start_server "$archive"
+    bench_serve "$HARNESS" serve "$archive"
     if [ "$("$FETCH" "$PORT" "$address" | md5sum)" != "$expected" ]; then
         echo "rar_bench: $address came back wrong through the server" >&2
         exit 1
     fi
-    stop_server
+    bench_stop_server
 }
 
 # One fetch through a fresh server: sets US (wall time of fetch | cat) and RISE_KB (the
@@ -70,15 +54,15 @@ served_right() {
 # stops the bench.
 served_once() {
     local archive=$1 address=$2 start end rss0 hwm
-    start_server "$archive"
+    bench_serve "$HARNESS" serve "$archive"
     sleep 0.2
-    rss0=$(status_kb "$SERVER" VmRSS)
+    rss0=$(bench_status_kb "$SERVER" VmRSS)
     echo 5 >"/proc/$SERVER/clear_refs"
     start=$(now_ns)
     "$FETCH" "$PORT" "$address" | cat >/dev/null
     end=$(now_ns)
-    hwm=$(status_kb "$SERVER" VmHWM)
-    stop_server
+    hwm=$(bench_status_kb "$SERVER" VmHWM)
+    bench_stop_server
     US=$(( (end - start) / 1000 ))
     RISE_KB=$(( hwm - rss0 ))
 }
