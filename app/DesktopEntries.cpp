@@ -122,6 +122,18 @@ std::string ProgramIconPath(const DesktopPlaces& places) {
 }
 
 std::string QuoteExecArgument(std::string_view argument) {
+    // Quotes only where the rules ask for them: launchers that take the first
+    // word of the line as it stands (xdg-open without a desktop of its own)
+    // cannot start a program whose plain path was quoted.
+    constexpr std::string_view kReserved = " \t\n\"'\\><~|&;$*?#()`";
+    if (!argument.empty() && argument.find_first_of(kReserved) == std::string_view::npos) {
+        std::string plain;
+        for (char c : argument) {
+            if (c == '%') plain += '%';
+            plain += c;
+        }
+        return plain;
+    }
     std::string quoted = "\"";
     for (char c : argument) {
         if (c == '"' || c == '`' || c == '$' || c == '\\') quoted += '\\';

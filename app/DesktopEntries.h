@@ -36,8 +36,9 @@ std::string DesktopShortcutPath(const DesktopPlaces& places);
 std::string ProgramIconPath(const DesktopPlaces& places);
 
 // One argument of a Desktop Entry "Exec" line, before the value is escaped as a
-// string: in double quotes with '"', '`', '$' and '\' backslash-escaped, and '%'
-// doubled.
+// string: '%' doubled; where it holds a character the rules reserve (blanks,
+// quotes, '\', shell characters), in double quotes with '"', '`', '$' and '\'
+// backslash-escaped.
 std::string QuoteExecArgument(std::string_view argument);
 // A Desktop Entry (key-file) string value: '\' as "\\", line breaks and tabs as
 // "\n", "\r", "\t", a leading blank as "\s".

@@ -95,13 +95,15 @@ TEST(DesktopQuotingTest, EachFormatByItsRules) {
         std::string shell;
     };
     const Case cases[] = {
-        {"/usr/bin/tomelark", "\"/usr/bin/tomelark\"", "/usr/bin/tomelark", "'/usr/bin/tomelark'"},
+        {"/usr/bin/tomelark", "/usr/bin/tomelark", "/usr/bin/tomelark", "'/usr/bin/tomelark'"},
+        {"/opt/书库/tomelark-1.0_x", "/opt/书库/tomelark-1.0_x", "/opt/书库/tomelark-1.0_x", "'/opt/书库/tomelark-1.0_x'"},
         {"/a b/x", "\"/a b/x\"", "/a b/x", "'/a b/x'"},
         {"/a\"b", "\"/a\\\"b\"", "/a\"b", "'/a\"b'"},
         {"/a'b", "\"/a'b\"", "/a'b", "'/a'\\''b'"},
         {"/$HOME/`x`", "\"/\\$HOME/\\`x\\`\"", "/$HOME/`x`", "'/$HOME/`x`'"},
         {"/a\\b", "\"/a\\\\b\"", "/a\\\\b", "'/a\\b'"},
-        {"/100%", "\"/100%%\"", "/100%", "'/100%'"},
+        {"/100%", "/100%%", "/100%", "'/100%'"},
+        {"/a~b", "\"/a~b\"", "/a~b", "'/a~b'"},
         {"/a\nb\tc\rd", "\"/a\nb\tc\rd\"", "/a\\nb\\tc\\rd", "'/a\nb\tc\rd'"},
         {" lead", "\" lead\"", "\\slead", "' lead'"},
         {"/书;", "\"/书;\"", "/书;", "'/书;'"},
@@ -243,7 +245,7 @@ TEST_F(DesktopEntriesTest, RegistrationWritesFourFilesAndLeavesOthersAlone) {
     const std::vector<std::string> files = ContextMenuFilePaths(places);
     const mode_t modes[] = {0755, 0644, 0755, 0644};
     for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(ModeOf(files[i]), modes[i]) << files[i];
-    EXPECT_NE(TempDir::Read(files[0]).find("Exec=\"/opt/reader/tomelark\" %f\n"), std::string::npos);
+    EXPECT_NE(TempDir::Read(files[0]).find("Exec=/opt/reader/tomelark %f\n"), std::string::npos);
 
     // One deleted by hand: unregistered, and a new registration writes all again
     // with the program's current path.
