@@ -10,6 +10,9 @@
 
 namespace platform {
 
+// Whether every byte is below 0x80.
+bool IsAscii(std::string_view bytes);
+
 // Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates,
 // nothing above U+10FFFF, no truncated sequence at the end.
 bool IsValidUtf8(std::string_view bytes);

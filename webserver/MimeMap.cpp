@@ -1,9 +1,17 @@
 #include "webserver/MimeMap.h"
 
+#include <fstream>
 #include <initializer_list>
+#include <sstream>
 #include <utility>
 
 namespace webserver {
+
+namespace {
+
+char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
 
 MimeMap BuildMimeMap() {
     MimeMap map;
@@ -62,15 +70,75 @@ MimeMap BuildMimeMap() {
     return map;
 }
 
-std::string ContentTypeForPath(const MimeMap& map, std::string_view path) {
-    const size_t dot = path.rfind('.');
-    if (dot == std::string_view::npos) return kDefaultContentType;
-    std::string extension(path.substr(dot + 1));
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+MimeMap ReadMimeTypesFile(const std::string& path) {
+    MimeMap map;
+    std::ifstream file(path, std::ios::binary);
+    std::string line;
+    while (std::getline(file, line)) {
+        const std::size_t hash = line.find('#');
+        if (hash != std::string::npos) line.erase(hash);
+        std::istringstream words(line);
+        std::string type;
+        std::string extension;
+        if (!(words >> type)) continue;
+        while (words >> extension) {
+            for (char& c : extension) c = LowerAscii(c);
+            map.try_emplace(extension, type);
+        }
     }
-    auto it = map.find(extension);
-    return it == map.end() ? kDefaultContentType : it->second;
+    return map;
+}
+
+std::string ExtensionOf(std::string_view name) {
+    const std::size_t slash = name.find_last_of("/\\");
+    if (slash != std::string_view::npos) name.remove_prefix(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot == std::string_view::npos) return {};
+    std::string extension(name.substr(dot + 1));
+    for (char& c : extension) c = LowerAscii(c);
+    return extension;
+}
+
+std::optional<std::string> ContentTypeForName(const MimeMap& builtIn, const MimeMap& system, std::string_view name) {
+    const std::string extension = ExtensionOf(name);
+    if (extension.empty()) return std::nullopt;
+    for (const MimeMap* map : {&builtIn, &system}) {
+        const auto it = map->find(extension);
+        if (it != map->end()) return it->second;
+    }
+    return std::nullopt;
+}
+
+const char* SniffContentType(std::string_view body) {
+    // As much of the start as a browser looks at when it types a resource.
+    constexpr std::size_t kSniffBytes = 1445;
+    body = body.substr(0, kSniffBytes);
+
+    // The tags that mark a page, each followed by a blank or '>'.
+    static constexpr std::string_view kPageTags[] = {
+        "<!doctype html", "<html", "<head", "<script", "<iframe", "<h1", "<div", "<font", "<table",
+        "<a",             "<style", "<title", "<b",    "<body",   "<br", "<p",  "<!--"};
+    const std::size_t start = body.find_first_not_of(" \t\n\f\r");
+    if (start != std::string_view::npos) {
+        const std::string_view rest = body.substr(start);
+        for (std::string_view tag : kPageTags) {
+            if (rest.size() <= tag.size() || (rest[tag.size()] != ' ' && rest[tag.size()] != '>')) continue;
+            bool same = true;
+            for (std::size_t i = 0; i < tag.size() && same; ++i) same = LowerAscii(rest[i]) == tag[i];
+            if (same) return "text/html";
+        }
+    }
+
+    // A byte-order mark says text; without one, control bytes other than the
+    // white space and escape of text files say binary.
+    if (body.substr(0, 3) == "\xEF\xBB\xBF" || body.substr(0, 2) == "\xFE\xFF" || body.substr(0, 2) == "\xFF\xFE")
+        return "text/plain";
+    for (const char c : body) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte <= 0x08 || byte == 0x0B || (byte >= 0x0E && byte <= 0x1A) || (byte >= 0x1C && byte <= 0x1F))
+            return "application/octet-stream";
+    }
+    return "text/plain";
 }
 
 }  // namespace webserver

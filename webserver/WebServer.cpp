@@ -1,10 +1,13 @@
 #include "webserver/WebServer.h"
 
+#include "app/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
+#include "archive/ListFiles.h"
 #include "platform/CodePage.h"
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 CWebServer theWebServer;
 
@@ -12,30 +15,36 @@ namespace {
 
 constexpr const char* kLogFile = "UMServer.log";
 constexpr const char* kStatusFound = "200 OK";
+constexpr const char* kStatusPartial = "206 Partial Content";
 constexpr const char* kStatusNotFound = "404 Resource not found";
+constexpr const char* kStatusRangeNotSatisfiable = "416 Range Not Satisfiable";
 constexpr const char* kStatusNotImplemented = "501 Not Implemented";
 constexpr const char* kNoCacheLines = "Pragma:No-cache\r\nCache-Control:no-cache\r\nExpires:0";
 constexpr std::size_t kHeaderBufferBytes = 2048;
 
-// A short page whose body is its own status line.
-std::string ErrorReply(const char* status, const std::string& date) {
+// A short page whose body is its own status line; `extraLines` (each ended by
+// CR LF) follow its type.
+std::string ErrorReply(const char* status, const std::string& date, const std::string& extraLines = {}) {
     char header[kHeaderBufferBytes];
     const std::string_view body = status;
     std::snprintf(header, sizeof header,
-                  "HTTP/1.0 %s\r\nContent-Length: %zu\r\nContent-Type: text/html\r\nDate: %s\r\nServer: %s\r\n\r\n",
-                  status, body.size(), date.c_str(), kWebServerName);
+                  "HTTP/1.0 %s\r\nContent-Length: %zu\r\nContent-Type: text/html\r\n%sDate: %s\r\nServer: %s\r\n\r\n",
+                  status, body.size(), extraLines.c_str(), date.c_str(), kWebServerName);
     std::string reply = header;
     reply += body;
     return reply;
 }
 
-// The head of the found reply; the entry's bytes follow it on the wire.
-std::string FoundHead(std::size_t size, const std::string& contentType, const std::string& date) {
+// The head of the found reply; the bytes sent follow it on the wire. A part
+// names its place in the entry after its length.
+std::string FoundHead(const char* status, std::size_t size, const std::string& contentRange,
+                      const std::string& contentType, const std::string& date) {
     char header[kHeaderBufferBytes];
     std::snprintf(header, sizeof header,
                   "HTTP/1.0 %s\r\nDate: %s\r\nServer: %s\r\nAccept-Ranges: bytes\r\nContent-Length: %zu\r\n"
-                  "Connection: %s\r\nContent-Type: %s\r\n%s\r\n\r\n",
-                  kStatusFound, date.c_str(), kWebServerName, size, "close", contentType.c_str(), kNoCacheLines);
+                  "%sConnection: %s\r\nContent-Type: %s\r\n%s\r\n\r\n",
+                  status, date.c_str(), kWebServerName, size, contentRange.c_str(), "close", contentType.c_str(),
+                  kNoCacheLines);
     return header;
 }
 
@@ -54,6 +63,47 @@ std::string_view TrimBlanks(std::string_view text) {
     if (first == std::string_view::npos) return {};
     const std::size_t last = text.find_last_not_of(" \t");
     return text.substr(first, last - first + 1);
+}
+
+// How far into a page a <meta> that names its character set is looked for.
+constexpr std::size_t kMetaScanBytes = 1024;
+
+bool StartsWithByteOrderMark(std::string_view body) {
+    return body.substr(0, 3) == "\xEF\xBB\xBF" || body.substr(0, 2) == "\xFE\xFF" || body.substr(0, 2) == "\xFF\xFE";
+}
+
+std::size_t FindIgnoringCase(std::string_view text, std::string_view word, std::size_t from = 0) {
+    for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
+        if (EqualsIgnoringCase(text.substr(at, word.size()), word)) return at;
+    }
+    return std::string_view::npos;
+}
+
+// Whether a <meta> tag of the text (<meta charset=...>, or one whose content
+// says "...; charset=...") names a character set.
+bool MetaNamesCharset(std::string_view text) {
+    for (std::size_t at = FindIgnoringCase(text, "<meta"); at != std::string_view::npos;
+         at = FindIgnoringCase(text, "<meta", at + 5)) {
+        const std::size_t end = text.find('>', at);
+        const std::string_view tag = text.substr(at, end == std::string_view::npos ? std::string_view::npos : end - at);
+        if (FindIgnoringCase(tag, "charset") != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+// A count of bytes in decimal digits only; one past what a size can hold stands
+// for "beyond every entry".
+bool ParseByteCount(std::string_view text, std::size_t* count) {
+    if (text.empty()) return false;
+    std::size_t value = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return false;
+        const auto digit = static_cast<std::size_t>(c - '0');
+        value = value > (std::numeric_limits<std::size_t>::max() - digit) / 10 ? std::numeric_limits<std::size_t>::max()
+                                                                                 : value * 10 + digit;
+    }
+    *count = value;
+    return true;
 }
 
 }  // namespace
@@ -84,19 +134,31 @@ std::string FormatHttpDate(std::time_t time) {
     return text;
 }
 
-bool IsServableRequestPath(std::string_view requestPath) {
+std::optional<std::string> EntryNameOfRequestPath(std::string_view requestPath) {
     // The same steps as the archive's look-up by request path.
     if (!requestPath.empty() && (requestPath.front() == '/' || requestPath.front() == '\\'))
         requestPath.remove_prefix(1);
     std::string raw = "/";
     raw += requestPath;
-    return DecodeUrlPath(raw).has_value();
+    return DecodeUrlPath(raw);
 }
 
-bool IsHostAllowed(std::string_view request, int port) {
-    const std::string portSuffix = ":" + std::to_string(port);
-    int hostLines = 0;
-    bool allowed = true;
+bool IsServableRequestPath(std::string_view requestPath) { return EntryNameOfRequestPath(requestPath).has_value(); }
+
+std::vector<std::string> FolderPageNames(const std::string& defaultDocument) {
+    std::vector<std::string> pages;
+    auto add = [&pages](std::string page) {
+        if (!page.empty() && std::find(pages.begin(), pages.end(), page) == pages.end()) pages.push_back(std::move(page));
+    };
+    add(defaultDocument);
+    for (const std::string& name : g_homePageNames) {
+        for (const std::string& extension : g_pageExtensions) add(name + "." + extension);
+    }
+    return pages;
+}
+
+std::vector<std::string_view> HeaderValues(std::string_view request, std::string_view name) {
+    std::vector<std::string_view> values;
     std::size_t lineStart = request.find('\n');
     while (lineStart != std::string_view::npos) {
         ++lineStart;
@@ -106,29 +168,73 @@ bool IsHostAllowed(std::string_view request, int port) {
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) break;  // the end of the headers
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), "host")) {
-            const std::string_view host = TrimBlanks(line.substr(colon + 1));
-            // Two Host lines could be read differently by a proxy and by us: refused.
-            allowed = ++hostLines == 1 && (EqualsIgnoringCase(host, "127.0.0.1" + portSuffix) ||
-                                           EqualsIgnoringCase(host, "localhost" + portSuffix));
-        }
+        if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), name))
+            values.push_back(TrimBlanks(line.substr(colon + 1)));
         lineStart = lineEnd;
     }
-    return allowed;
+    return values;
+}
+
+bool IsHostAllowed(std::string_view request, int port) {
+    const std::vector<std::string_view> hosts = HeaderValues(request, "host");
+    if (hosts.empty()) return true;
+    // Two Host lines could be read differently by a proxy and by us: refused.
+    if (hosts.size() > 1) return false;
+    const std::string portSuffix = ":" + std::to_string(port);
+    return EqualsIgnoringCase(hosts.front(), "127.0.0.1" + portSuffix) ||
+           EqualsIgnoringCase(hosts.front(), "localhost" + portSuffix);
 }
 
 std::string ContentTypeForEntry(const std::string& type, std::string_view body) {
-    if (type != "text/plain") return type;
-    const bool byteOrderMark = body.substr(0, 3) == "\xEF\xBB\xBF";
-    const bool utf8 = byteOrderMark || (std::any_of(body.begin(), body.end(),
-                                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; }) &&
-                                        platform::IsValidUtf8(body));
+    const bool page = type == "text/html";
+    if (!page && (type.compare(0, 5, "text/") != 0 || type == "text/css")) return type;
+    bool utf8 = false;
+    if (page) {
+        utf8 = !StartsWithByteOrderMark(body) && !MetaNamesCharset(body.substr(0, kMetaScanBytes)) &&
+               !platform::IsAscii(body) && platform::IsValidUtf8(body);
+    } else {
+        utf8 = body.substr(0, 3) == "\xEF\xBB\xBF" || (!platform::IsAscii(body) && platform::IsValidUtf8(body));
+    }
     return utf8 ? type + "; charset=utf-8" : type;
+}
+
+ByteRange ChooseByteRange(std::string_view request, std::size_t size) {
+    const std::vector<std::string_view> ranges = HeaderValues(request, "range");
+    if (ranges.size() != 1 || !HeaderValues(request, "if-range").empty()) return {};
+    std::string_view spec = ranges.front();
+    constexpr std::string_view kUnit = "bytes=";
+    if (spec.size() < kUnit.size() || !EqualsIgnoringCase(spec.substr(0, kUnit.size()), kUnit)) return {};
+    spec.remove_prefix(kUnit.size());
+    const std::size_t dash = spec.find('-');
+    if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
+    const std::string_view firstText = spec.substr(0, dash);
+    const std::string_view lastText = spec.substr(dash + 1);
+    std::size_t first = 0;
+    std::size_t last = 0;
+    if (firstText.empty()) {
+        // The last `suffix` bytes.
+        std::size_t suffix = 0;
+        if (!ParseByteCount(lastText, &suffix)) return {};
+        if (suffix == 0 || size == 0) return {ByteRange::kUnsatisfiable};
+        first = size - std::min(suffix, size);
+        last = size - 1;
+    } else {
+        if (!ParseByteCount(firstText, &first)) return {};
+        last = std::numeric_limits<std::size_t>::max();
+        if (!lastText.empty() && !ParseByteCount(lastText, &last)) return {};
+        if (last < first) return {};
+        if (first >= size) return {ByteRange::kUnsatisfiable};
+        last = std::min(last, size - 1);
+    }
+    return {ByteRange::kPart, first, last};
 }
 
 }  // namespace webserver
 
-CWebServer::CWebServer() : m_mimeMap(webserver::BuildMimeMap()) {
+CWebServer::CWebServer() : CWebServer(webserver::kSystemMimeTypesFile) {}
+
+CWebServer::CWebServer(const std::string& systemMimeTypesFile)
+    : m_mimeMap(webserver::BuildMimeMap()), m_systemMimeMap(webserver::ReadMimeTypesFile(systemMimeTypesFile)) {
     auto sources = std::make_shared<Sources>();
     sources->clock = [] { return std::time(nullptr); };
     m_sources.store(std::move(sources));
@@ -142,6 +248,7 @@ bool CWebServer::Start(const std::string& defaultDocument, int port, unsigned id
     // document; they are ended before it changes.
     Shutdown();
     m_defaultDocument = defaultDocument;
+    m_folderPages = webserver::FolderPageNames(defaultDocument);
     return Run(port, idleTimeoutMs);
 }
 
@@ -230,25 +337,65 @@ CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, b
     }
     // The target without its first character, whatever that is; escapes and a
     // query stay for the archive, which decodes the path itself.
-    std::string path(request.substr(firstBlank + 1, secondBlank - firstBlank - 1));
-    if (!path.empty()) path.erase(0, 1);
-    if (path.empty() || path.back() == '/') path += m_defaultDocument;
-    const std::string contentType = webserver::ContentTypeForPath(m_mimeMap, path);
-
-    if (!webserver::IsHostAllowed(request, GetPort()) || !webserver::IsServableRequestPath(path) || !sources->entry) {
+    std::string target(request.substr(firstBlank + 1, secondBlank - firstBlank - 1));
+    if (!target.empty()) target.erase(0, 1);
+    if (!webserver::IsHostAllowed(request, GetPort()) || !sources->entry) {
         reply->head = ErrorReply(kStatusNotFound, date);
         return Outcome::Built;
     }
-    std::shared_ptr<const std::vector<char>> entry = sources->ready ? sources->ready(path) : nullptr;
-    if (!entry && !mayRead) return Outcome::NeedsRead;
-    if (!entry) entry = sources->entry(path);
+    std::shared_ptr<const std::vector<char>> entry;
+    std::optional<std::string> name;
+    bool needsRead = false;
+    // Whether the path ends the search: its entry came, or (at once) it may only
+    // be had by a read, so that no later page may stand in for it.
+    auto read = [&](const std::string& path) {
+        name = webserver::EntryNameOfRequestPath(path);
+        if (!name) return false;
+        entry = sources->ready ? sources->ready(path) : nullptr;
+        if (!entry && mayRead) entry = sources->entry(path);
+        needsRead = !entry && !mayRead;
+        return entry || needsRead;
+    };
+    // A folder is answered with the first of its pages that exists.
+    const std::size_t pathEnd = std::min(target.find_first_of("?#"), target.size());
+    if (pathEnd == 0 || target[pathEnd - 1] == '/') {
+        for (const std::string& page : m_folderPages) {
+            if (read(target.substr(0, pathEnd) + page + target.substr(pathEnd))) break;
+        }
+    } else {
+        read(target);
+    }
+    if (needsRead) return Outcome::NeedsRead;
     if (!entry) {
         reply->head = ErrorReply(kStatusNotFound, date);
         return Outcome::Built;
     }
-    reply->head = FoundHead(entry->size(),
-                            webserver::ContentTypeForEntry(contentType, std::string_view(entry->data(), entry->size())),
-                            date);
-    reply->body = std::move(entry);
+
+    const std::string_view bytes(entry->data(), entry->size());
+    const std::optional<std::string> typeByName = webserver::ContentTypeForName(m_mimeMap, m_systemMimeMap, *name);
+    const std::string contentType =
+        webserver::ContentTypeForEntry(typeByName ? *typeByName : webserver::SniffContentType(bytes), bytes);
+    const webserver::ByteRange range = webserver::ChooseByteRange(request, entry->size());
+    if (range.kind == webserver::ByteRange::kUnsatisfiable) {
+        reply->head = ErrorReply(kStatusRangeNotSatisfiable, date,
+                                 "Content-Range: bytes */" + std::to_string(entry->size()) + "\r\n");
+        return Outcome::Built;
+    }
+    if (range.kind == webserver::ByteRange::kWhole) {
+        reply->head = FoundHead(kStatusFound, entry->size(), {}, contentType, date);
+        reply->body = std::move(entry);
+        return Outcome::Built;
+    }
+    const std::size_t length = range.last - range.first + 1;
+    reply->head = FoundHead(kStatusPartial, length,
+                            "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
+                                "/" + std::to_string(entry->size()) + "\r\n",
+                            contentType, date);
+    if (length == entry->size()) {
+        reply->body = std::move(entry);
+    } else {
+        reply->body = std::make_shared<const std::vector<char>>(entry->begin() + static_cast<std::ptrdiff_t>(range.first),
+                                                                entry->begin() + static_cast<std::ptrdiff_t>(range.last + 1));
+    }
     return Outcome::Built;
 }

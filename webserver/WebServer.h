@@ -1,6 +1,7 @@
 // The HTTP/1.0 server through which the browser engine reads the entries of the
-// current archive: one GET request per connection, answered with the entry and
-// the content type of its extension, or with a short not-found page, then closed.
+// current archive: one GET request per connection, answered with the entry (or
+// the one byte range asked for) and its content type, or with a short error
+// page, then closed.
 #pragma once
 
 #include "webserver/MimeMap.h"
@@ -31,10 +32,13 @@ public:
     using DateSource = std::function<std::time_t()>;
 
     CWebServer();
+    // Types the extensions its own table lacks by the given mime.types file.
+    explicit CWebServer(const std::string& systemMimeTypesFile);
     ~CWebServer() override;
 
-    // Serves with the given default document (appended to a path that is empty
-    // or ends with "/"). False, with nothing changed, while the server runs.
+    // Serves with the given default document, tried first for a path that is
+    // empty or ends with "/" (then the folder's home-page names, as they stand
+    // now). False, with nothing changed, while the server runs.
     bool Start(const std::string& defaultDocument, int port, unsigned idleTimeoutMs);
 
     // Without a source every request gets the not-found reply.
@@ -57,6 +61,7 @@ public:
     bool BuildReplyAtOnce(const std::string& request, Reply* reply) override;
 
     const webserver::MimeMap& GetMimeMap() const { return m_mimeMap; }
+    const webserver::MimeMap& GetSystemMimeMap() const { return m_systemMimeMap; }
 
 private:
     struct Sources {
@@ -71,8 +76,10 @@ private:
     template <typename Change>
     void ChangeSources(Change change);
 
-    std::string m_defaultDocument;  // written only while stopped
+    std::string m_defaultDocument;           // written only while stopped
+    std::vector<std::string> m_folderPages;  // likewise
     const webserver::MimeMap m_mimeMap;
+    const webserver::MimeMap m_systemMimeMap;
 
     // Replaced whole under m_sourceLock, read without it by each request.
     std::mutex m_sourceLock;
@@ -90,21 +97,51 @@ std::size_t RequestHeaderEnd(std::string_view request);
 // "Sun, 10 Jun 2012 08:05:09 GMT": UTC, English names whatever the locale.
 std::string FormatHttpDate(std::time_t time);
 
-// Whether a request path may be handed to the archive: decoded as the archive
-// decodes it, it holds no NUL byte (which would cut the name short) and fits
-// the archive's entry-name limit.
+// The entry name a request path asks for, decoded as the archive decodes it
+// (its query and fragment cut, with a leading "/"); none when it holds a NUL
+// byte (which would cut the name short) or exceeds the archive's entry-name limit.
+std::optional<std::string> EntryNameOfRequestPath(std::string_view requestPath);
+// Whether a request path may be handed to the archive: it has an entry name.
 bool IsServableRequestPath(std::string_view requestPath);
+
+// The pages tried, in order, for a path naming a folder: the default document,
+// then each home-page name with each page extension, as the archive chooses its
+// home page; each once.
+std::vector<std::string> FolderPageNames(const std::string& defaultDocument);
+
+// The values of a request's header lines of that name (compared without regard
+// to case), blanks around them trimmed, in order; a text after the header's
+// empty line is not read.
+std::vector<std::string_view> HeaderValues(std::string_view request, std::string_view name);
 
 // Whether the request's Host header, if it has one, names this server:
 // "127.0.0.1:port" or "localhost:port". A page of another site that a rebound
 // name has pointed at the server sends its own host name and is refused.
 bool IsHostAllowed(std::string_view request, int port);
 
-// The content type an entry goes out with. Plain text carries no declaration of
-// its own, and the engine reads undeclared text of a web address in windows-1252:
+// The content type an entry goes out with. The engine reads an undeclared text
+// or page of a web address in windows-1252 (a file of the disk it reads right):
 // text whose bytes are UTF-8 (a byte-order mark, or non-ASCII bytes that are all
-// well-formed UTF-8) gets "; charset=utf-8". Everything else, GBK text and ASCII
-// text included, keeps the type as given and is left to the engine's guess.
+// well-formed UTF-8) gets "; charset=utf-8", and so does a page that declares no
+// character set itself (no byte-order mark, no <meta> naming a charset in its
+// first 1024 bytes) and whose non-ASCII bytes are well-formed UTF-8. A style
+// sheet follows its page's character set and keeps its type; so does every
+// other type. GBK and ASCII texts and pages are left to the engine's guess, which
+// reads them right.
 std::string ContentTypeForEntry(const std::string& type, std::string_view body);
+
+// What a request's Range header asks of an entry of `size` bytes.
+struct ByteRange {
+    enum Kind { kWhole, kPart, kUnsatisfiable };
+    Kind kind = kWhole;
+    std::size_t first = 0;  // of a part: its first and last byte
+    std::size_t last = 0;
+};
+// One range of bytes ("bytes=first-last", "bytes=first-", "bytes=-suffix") is
+// served as a part, clipped to the entry; one that begins past the end, or an
+// empty suffix, is unsatisfiable. The whole entry goes out for no Range, more than
+// one range or Range line, a unit other than bytes, a malformed range and an
+// If-Range (this server gives no validator it could match).
+ByteRange ChooseByteRange(std::string_view request, std::size_t size);
 
 }  // namespace webserver

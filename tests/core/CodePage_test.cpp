@@ -43,6 +43,20 @@ struct ConvertCase {
     std::string utf8;
 };
 
+// Checked in words of eight bytes: a high byte counts wherever it lies.
+TEST(CodePage, IsAsciiAtEveryPlace) {
+    EXPECT_TRUE(platform::IsAscii(""));
+    for (std::size_t size : {1u, 7u, 8u, 9u, 16u, 63u, 64u, 65u}) {
+        const std::string ascii(size, '\x7f');
+        EXPECT_TRUE(platform::IsAscii(ascii)) << size;
+        for (std::size_t at = 0; at < size; ++at) {
+            std::string high = ascii;
+            high[at] = '\x80';
+            EXPECT_FALSE(platform::IsAscii(high)) << size << " at " << at;
+        }
+    }
+}
+
 TEST(CodePage, Utf8PrefixEndsWhereACharacterEnds) {
     const std::string zhong = "\xE4\xB8\xAD";     // 中, three bytes
     const std::string smile = "\xF0\x9F\x98\x80";  // four bytes

@@ -1,6 +1,8 @@
 #include "webserver/WebServer.h"
 
+#include "app/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
+#include "archive/ListFiles.h"
 
 #include "support/ArchiveTestSupport.h"
 #include "support/LoopbackClient.h"
@@ -10,6 +12,7 @@
 
 #include <atomic>
 #include <map>
+#include <set>
 #include <thread>
 #include <mutex>
 #include <string>
@@ -65,6 +68,34 @@ std::string Found(const std::string& type, const std::string& body) {
            "\r\n" + body;
 }
 
+// A part of an entry of `size` bytes, from `first` on.
+std::string Partial(const std::string& type, const std::string& part, std::size_t first, std::size_t size) {
+    return "HTTP/1.0 206 Partial Content\r\n"
+           "Date: " + kDate + "\r\n"
+           "Server: TomelarkWebServer/0.1b\r\n"
+           "Accept-Ranges: bytes\r\n"
+           "Content-Length: " + std::to_string(part.size()) + "\r\n"
+           "Content-Range: bytes " + std::to_string(first) + "-" + std::to_string(first + part.size() - 1) + "/" +
+           std::to_string(size) + "\r\n"
+           "Connection: close\r\n"
+           "Content-Type: " + type + "\r\n"
+           "Pragma:No-cache\r\n"
+           "Cache-Control:no-cache\r\n"
+           "Expires:0\r\n"
+           "\r\n" + part;
+}
+
+std::string RangeNotSatisfiable(std::size_t size) {
+    return "HTTP/1.0 416 Range Not Satisfiable\r\n"
+           "Content-Length: 25\r\n"
+           "Content-Type: text/html\r\n"
+           "Content-Range: bytes */" + std::to_string(size) + "\r\n"
+           "Date: Sun, 10 Jun 2012 08:05:09 GMT\r\n"
+           "Server: TomelarkWebServer/0.1b\r\n"
+           "\r\n"
+           "416 Range Not Satisfiable";
+}
+
 const std::string kNotFound =
     "HTTP/1.0 404 Resource not found\r\n"
     "Content-Length: 22\r\n"
@@ -101,10 +132,22 @@ protected:
         };
         server.SetEntrySource(archive.Source());
         server.SetDateSource([] { return kSunday; });
+        BuildExtensionLists();
+        g_homePageNames.assign(std::begin(kDefaultHomePageNames), std::end(kDefaultHomePageNames));
+    }
+    void TearDown() override { g_homePageNames.clear(); }
+
+    // The request for a path, answered without a connection.
+    std::string Answer(const std::string& request) {
+        std::string reply;
+        EXPECT_TRUE(server.ParseRequest(request, &reply)) << request;
+        return reply;
     }
 
     FakeArchive archive;
-    CWebServer server;
+    TempDir dir;
+    // A system table of its own, so that what the machine's says does not matter.
+    CWebServer server{dir.Write("mime.types", "text/javascript js mjs\nfont/woff2 woff2\ntext/x-python py\n")};
 };
 
 TEST_F(WebServerTest, RepliesByteForByte) {
@@ -125,16 +168,16 @@ TEST_F(WebServerTest, RepliesByteForByte) {
         {"GET /Images/Cover.GIF HTTP/1.1\r\n\r\n", true, Found("image/gif", "GIF89a\x01\x00"s), {"Images/Cover.GIF"}},
         {"GET /page.htm?x=1 HTTP/1.1\r\n\r\n", true, Found("text/html", "query kept"), {"page.htm?x=1"}},
         {"GET /cover.png HTTP/1.1\r\n\r\n", true, Found("image/png", "\x89PNG\r\n\x1a\n\0\0"s), {"cover.png"}},
-        {"GET /notes HTTP/1.0\r\n\r\n", true, Found("text/html", "plain"), {"notes"}},
+        {"GET /notes HTTP/1.0\r\n\r\n", true, Found("text/plain", "plain"), {"notes"}},
         {"GET /%41.htm HTTP/1.0\r\n\r\n", true, Found("text/html", "still escaped"), {"%41.htm"}},
         {"GET /empty.txt HTTP/1.0\r\n\r\n", true, Found("text/plain", ""), {"empty.txt"}},
-        {"GET /bin.dat HTTP/1.0\r\n\r\n", true, Found("text/html", "a\0b\r\n\r\nc\xff"s), {"bin.dat"}},
+        {"GET /bin.dat HTTP/1.0\r\n\r\n", true, Found("application/octet-stream", "a\0b\r\n\r\nc\xff"s), {"bin.dat"}},
         // The first character of the target goes, whatever it is.
         {"GET xindex.htm HTTP/1.0\r\n\r\n", true, Found("text/html", "<p>home</p>"), {"index.htm"}},
-        {"GET /" + longName + " HTTP/1.0\r\n\r\n", true, Found("text/html", "longest name"), {longName}},
+        {"GET /" + longName + " HTTP/1.0\r\n\r\n", true, Found("text/plain", "longest name"), {longName}},
         {"GET /" + longQuery + " HTTP/1.0\r\n\r\n", true, Found("text/html", "long query"), {longQuery}},
-        // Headers other than Host are not read: a range request gets everything.
-        {"GET /index.htm HTTP/1.1\r\nRange: bytes=0-1\r\nIf-Modified-Since: " + kDate + "\r\n\r\n", true,
+        // A conditional request gets everything.
+        {"GET /index.htm HTTP/1.1\r\nIf-Modified-Since: " + kDate + "\r\n\r\n", true,
          Found("text/html", "<p>home</p>"), {"index.htm"}},
         {"GET /missing.htm HTTP/1.1\r\n\r\n", true, kNotFound, {"missing.htm"}},
         // Refused before the archive is asked.
@@ -165,12 +208,14 @@ TEST_F(WebServerTest, RepliesByteForByte) {
 // The accept loop answers what needs no read, byte for byte as a connection
 // thread would, and leaves every read of the archive to a connection thread.
 TEST_F(WebServerTest, WhatNeedsNoReadIsAnsweredAtOnceAsAThreadWould) {
+    archive.entries["cached/index.htm"] = "read from the archive";
+    archive.entries["cached/start.htm"] = "in memory";
     ASSERT_TRUE(server.Start("index.htm", 0, 10000));
     server.Shutdown();
     std::vector<std::string> inMemoryAsked;
     server.SetReadyEntrySource([&](const std::string& path) -> std::shared_ptr<const std::vector<char>> {
         inMemoryAsked.push_back(path);
-        if (path != "index.htm" && path != "bin.dat") return nullptr;
+        if (path != "index.htm" && path != "bin.dat" && path != "cached/start.htm") return nullptr;
         const std::string& bytes = archive.entries[path];
         return std::make_shared<const std::vector<char>>(bytes.begin(), bytes.end());
     });
@@ -191,6 +236,9 @@ TEST_F(WebServerTest, WhatNeedsNoReadIsAnsweredAtOnceAsAThreadWould) {
         // Not in memory: a connection thread reads it, or finds it missing.
         {"GET /book/ HTTP/1.1\r\n\r\n", false, {"book/index.htm"}},
         {"GET /missing.htm HTTP/1.1\r\n\r\n", false, {"missing.htm"}},
+        // A later page of a folder in memory does not stand in for an earlier one
+        // that may be in the archive.
+        {"GET /cached/ HTTP/1.1\r\n\r\n", false, {"cached/index.htm"}},
         // Refused without a look.
         {"GET /index.htm%00.gif HTTP/1.1\r\n\r\n", true, {}},
         {"GET /index.htm HTTP/1.1\r\nHost: attacker.example:0\r\n\r\n", true, {}},
@@ -213,6 +261,7 @@ TEST_F(WebServerTest, WhatNeedsNoReadIsAnsweredAtOnceAsAThreadWould) {
             EXPECT_EQ(whole(atOnce), read);
         }
     }
+    EXPECT_EQ(Answer("GET /cached/ HTTP/1.1\r\n\r\n"), Found("text/html", "read from the archive"));
     // Without an entry source, what is in memory is not served either.
     server.SetEntrySource({});
     CSocketServer::Reply reply;
@@ -252,7 +301,9 @@ TEST_F(WebServerTest, Utf8PlainTextIsDeclaredUtf8) {
         {"cut.txt", utf8.substr(0, 2), "text/plain"},
         {"page.htm", "<meta charset='utf-8'>" + utf8, "text/html"},
         {"style.css", "/* " + utf8 + " */", "text/css"},
-        {"notes", utf8, "text/html"},
+        {"notes", utf8, "text/plain; charset=utf-8"},
+        {"run.py", "# " + utf8, "text/x-python; charset=utf-8"},
+        {"gbk.py", "# " + gbk, "text/x-python"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -261,6 +312,210 @@ TEST_F(WebServerTest, Utf8PlainTextIsDeclaredUtf8) {
         ASSERT_TRUE(server.ParseRequest("GET /" + c.path + " HTTP/1.1\r\n\r\n", &reply));
         EXPECT_EQ(reply, Found(c.type, c.body));
     }
+}
+
+// The type comes from the entry's name as the archive looks it up: a version
+// query or a fragment is no part of the extension, and escapes are decoded.
+// A name that no table types is typed by its first bytes.
+TEST_F(WebServerTest, TypeComesFromTheEntryNameAndElseFromItsBytes) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    struct Case {
+        std::string target;
+        std::string body;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"_static/pydoctheme.css?2022.1", "body{}", "text/css"},
+        {"style.css?v=3", "p{}", "text/css"},
+        {"search.html?q=Python.h", "<p>s</p>", "text/html"},
+        {"logo.htm?q=logo.png", "<p>l</p>", "text/html"},
+        {"pic.svg?v=2", "<svg/>", "image/svg+xml"},
+        {"a.gif#frame", "GIF89a", "image/gif"},
+        {"%E5%9B%BE.GIF?x.css", "GIF89a", "image/gif"},
+        {"x%2Ec", "int x;", "text/plain"},
+        // The system's table after the built-in one.
+        {"app.mjs?v=1", "export {}", "text/javascript"},
+        {"font.woff2", "wOF2\0\1"s, "font/woff2"},
+        // Untyped: as the engine types a local file.
+        {"README", "See <http://example.org> for more.\n", "text/plain"},
+        {"debian/copyright?x.gif", "Files: *\nCopyright: 2023\n", "text/plain"},
+        {"saved", "\n<!DOCTYPE html>\n<title>t</title>", "text/html"},
+        {"blob.unknownext", "\x01\x02\x03"s, "application/octet-stream"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.target);
+        archive.entries = {{c.target, c.body}};
+        EXPECT_EQ(Answer("GET /" + c.target + " HTTP/1.1\r\n\r\n"), Found(c.type, c.body));
+    }
+}
+
+// A page declares its character set or is read in windows-1252 from a server:
+// an undeclared page in UTF-8 is said to be UTF-8, every other page is left as it
+// stands (a GBK page the engine guesses right).
+TEST_F(WebServerTest, UndeclaredUtf8PagesAreDeclaredUtf8) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    const std::string title = "\xe4\xb9\xa6\xe9\xa6\x96\xe9\xa1\xb5";  // 书首页
+    const std::string gbkTitle = "\xca\xe9\xca\xd7\xd2\xb3";             // the same in GBK
+    const std::string body = "<title>" + title + "</title><p>" + title + "</p>";
+    const std::string padding(1100, ' ');
+    struct Case {
+        std::string path;
+        std::string body;
+        std::string type;
+    };
+    const Case cases[] = {
+        {"index.html", "<html><head>" + body, "text/html; charset=utf-8"},
+        {"viewport.htm", "<meta name='viewport' content='width=device-width'>" + body, "text/html; charset=utf-8"},
+        {"late.htm", "<html>" + padding + "<meta charset='gbk'>" + body, "text/html; charset=utf-8"},
+        {"saved", "<html><head>" + body, "text/html; charset=utf-8"},
+        {"meta.htm", "<META CharSet=\"utf-8\">" + body, "text/html"},
+        {"equiv.htm", "<meta http-equiv='Content-Type' content='text/html; charset=gb2312'>" + body, "text/html"},
+        {"bom.htm", "\xef\xbb\xbf" + body, "text/html"},
+        {"gbk.htm", "<title>" + gbkTitle + "</title>", "text/html"},
+        {"ascii.htm", "<title>Book</title>", "text/html"},
+        {"cut.htm", body + title.substr(0, 2), "text/html"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        archive.entries = {{c.path, c.body}};
+        EXPECT_EQ(Answer("GET /" + c.path + " HTTP/1.1\r\n\r\n"), Found(c.type, c.body));
+    }
+}
+
+// A folder is answered with its default document, else with the first of its
+// home-page names with a page extension, in the order the book's home page is
+// chosen by; a query stays with the page asked for.
+TEST_F(WebServerTest, AFolderIsAnsweredWithItsPage) {
+    archive.entries = {
+        {"index.htm", "root"},
+        {"sub/index.html", "sub"},
+        {"html/library/index.html", "library"},
+        {"both/start.html", "start"},
+        {"both/index.htm", "default document"},
+        {"named/contents.shtml", "contents"},
+        {"named/default.htm", "default"},
+        {"search/index.html?q=1", "queried"},
+        {"empty/other.htm", "not a home page"},
+    };
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    const std::pair<std::string, std::string> cases[] = {
+        {"/", "root"},
+        {"/sub/", "sub"},
+        {"/html/library/", "library"},
+        {"/both/", "default document"},
+        {"/named/", "default"},
+        {"/search/?q=1", "queried"},
+    };
+    for (const auto& [target, body] : cases) {
+        EXPECT_EQ(Answer("GET " + target + " HTTP/1.1\r\n\r\n"), Found("text/html", body)) << target;
+    }
+
+    archive.Forget();
+    EXPECT_EQ(Answer("GET /empty/ HTTP/1.1\r\n\r\n"), kNotFound);
+    const std::vector<std::string> asked = archive.Asked();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.front(), "empty/index.htm");
+    EXPECT_EQ(asked[1], "empty/start.htm");
+    EXPECT_EQ(asked[2], "empty/start.html");
+    EXPECT_EQ(std::set<std::string>(asked.begin(), asked.end()).size(), asked.size()) << "a page asked twice";
+    EXPECT_EQ(asked.size(), 1 + std::size(kDefaultHomePageNames) * g_pageExtensions.size() - 1);
+    // A folder's name is no folder page.
+    EXPECT_EQ(Answer("GET /sub HTTP/1.1\r\n\r\n"), kNotFound);
+}
+
+TEST(WebServerRequest, FolderPagesFollowTheHomePageNames) {
+    BuildExtensionLists();
+    g_homePageNames = {"cover", "index"};
+    const std::vector<std::string> pages = webserver::FolderPageNames("index.htm");
+    g_homePageNames.clear();
+    const std::vector<std::string> expected = {
+        "index.htm",   "cover.htm",  "cover.html", "cover.shtml", "cover.mht", "cover.asp",  "cover.aspx",
+        "cover.jsp",   "index.html", "index.shtml", "index.mht",  "index.asp", "index.aspx", "index.jsp"};
+    EXPECT_EQ(pages, expected);
+}
+
+TEST(WebServerRequest, OneByteRangeIsChosen) {
+    using R = webserver::ByteRange;
+    struct Case {
+        std::string headers;
+        std::size_t size;
+        R::Kind kind;
+        std::size_t first;
+        std::size_t last;
+    };
+    const Case cases[] = {
+        {"Range: bytes=0-1", 10, R::kPart, 0, 1},
+        {"range:BYTES=2-", 10, R::kPart, 2, 9},
+        {"Range: bytes=-3", 10, R::kPart, 7, 9},
+        {"Range: bytes=-30", 10, R::kPart, 0, 9},
+        {"Range: bytes=4-400", 10, R::kPart, 4, 9},
+        {"Range: bytes=9-9", 10, R::kPart, 9, 9},
+        {"Range: bytes=0-99999999999999999999999", 10, R::kPart, 0, 9},
+        {"Range: bytes=10-", 10, R::kUnsatisfiable, 0, 0},
+        {"Range: bytes=99999999999999999999999-", 10, R::kUnsatisfiable, 0, 0},
+        {"Range: bytes=-0", 10, R::kUnsatisfiable, 0, 0},
+        {"Range: bytes=0-", 0, R::kUnsatisfiable, 0, 0},
+        {"Range: bytes=-5", 0, R::kUnsatisfiable, 0, 0},
+        // Everything else gets the whole entry.
+        {"", 10, R::kWhole, 0, 0},
+        {"Range: bytes=0-1,4-5", 10, R::kWhole, 0, 0},
+        {"Range: bytes=0-1\r\nRange: bytes=2-3", 10, R::kWhole, 0, 0},
+        {"Range: items=0-1", 10, R::kWhole, 0, 0},
+        {"Range: bytes=3-2", 10, R::kWhole, 0, 0},
+        {"Range: bytes=-", 10, R::kWhole, 0, 0},
+        {"Range: bytes=a-b", 10, R::kWhole, 0, 0},
+        {"Range: bytes=+1-2", 10, R::kWhole, 0, 0},
+        {"Range: bytes = 1-2", 10, R::kWhole, 0, 0},
+        {"Range: bytes=1 - 2", 10, R::kWhole, 0, 0},
+        {"Range: bytes=0-1\r\nIf-Range: Sun, 10 Jun 2012 08:05:09 GMT", 10, R::kWhole, 0, 0},
+        {"X-Range: bytes=0-1", 10, R::kWhole, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headers + " of " + std::to_string(c.size));
+        const std::string request = "GET /v.webm HTTP/1.1\r\n" + (c.headers.empty() ? "" : c.headers + "\r\n") + "\r\n";
+        const R range = webserver::ChooseByteRange(request, c.size);
+        EXPECT_EQ(range.kind, c.kind);
+        if (c.kind == R::kPart) {
+            EXPECT_EQ(range.first, c.first);
+            EXPECT_EQ(range.last, c.last);
+        }
+    }
+    // Only the header counts.
+    EXPECT_EQ(webserver::ChooseByteRange("GET / HTTP/1.1\r\n\r\nRange: bytes=0-1\r\n\r\n", 10).kind, R::kWhole);
+}
+
+// A media element seeks by asking for ranges: each is answered with its bytes
+// and its place, on the connection as in the reply built.
+TEST_F(WebServerTest, RangesAreServedAsPartsOfTheEntry) {
+    std::string video;
+    for (int i = 0; i < 5000; ++i) video += static_cast<char>((i * 2654435761u) >> 24);
+    archive.entries = {{"v.webm", video}, {"empty.txt", ""}};
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    const int port = server.GetPort();
+    const auto ask = [](const std::string& path, const std::string& range) {
+        return "GET /" + path + " HTTP/1.1\r\nRange: " + range + "\r\n\r\n";
+    };
+    const std::pair<std::string, std::string> cases[] = {
+        {ask("v.webm", "bytes=0-"), Partial("application/octet-stream", video, 0, video.size())},
+        {ask("v.webm", "bytes=100-199"), Partial("application/octet-stream", video.substr(100, 100), 100, video.size())},
+        {ask("v.webm", "bytes=4990-9999"), Partial("application/octet-stream", video.substr(4990), 4990, video.size())},
+        {ask("v.webm", "bytes=-1"), Partial("application/octet-stream", video.substr(4999), 4999, video.size())},
+        {ask("v.webm", "bytes=5000-"), RangeNotSatisfiable(5000)},
+        {ask("empty.txt", "bytes=0-"), RangeNotSatisfiable(0)},
+        {ask("v.webm", "bytes=0-1,5-6"), Found("application/octet-stream", video)},
+        {ask("missing.webm", "bytes=0-"), kNotFound},
+    };
+    for (const auto& [request, expected] : cases) {
+        SCOPED_TRACE(request);
+        EXPECT_EQ(Answer(request), expected);
+        const auto fetched = loopback::Fetch(port, request);
+        EXPECT_TRUE(fetched.closed);
+        EXPECT_EQ(fetched.bytes, expected);
+    }
+    EXPECT_TRUE(server.Shutdown());
 }
 
 TEST(WebServerRequest, WholeOnceTheHeaderHasEnded) {

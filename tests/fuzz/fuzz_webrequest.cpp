@@ -1,6 +1,6 @@
-// Request text to reply: the reply must be one of the two layouts with a
-// Content-Length that matches its body, and the archive must only ever be
-// asked for paths that passed the checks.
+// Request text to reply: the reply must be one of the layouts with a
+// Content-Length that matches its body, a chosen range must lie in the entry,
+// and the archive must only ever be asked for paths that passed the checks.
 #include "webserver/WebServer.h"
 
 #include <cstdint>
@@ -44,6 +44,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (server.ParseRequest(request, &reply)) CheckReply(reply);
     (void)webserver::IsHostAllowed(request, 50000);
     (void)webserver::IsServableRequestPath(request);
-    (void)webserver::ContentTypeForPath(server.GetMimeMap(), request);
+    (void)webserver::ContentTypeForName(server.GetMimeMap(), server.GetSystemMimeMap(), request);
+    (void)webserver::SniffContentType(request);
+    (void)webserver::ContentTypeForEntry("text/html", request);
+    const webserver::ByteRange range = webserver::ChooseByteRange(request, size);
+    if (range.kind == webserver::ByteRange::kPart && (range.first > range.last || range.last >= size)) std::abort();
     return 0;
 }

@@ -250,6 +250,97 @@ TEST_F(ArchiveRoadTest, ChinesePlainTextReadsRightInUtf8AndGbk) {
     }
 }
 
+// A minute of silence in 8-bit PCM at 8 kHz (480 KB), for a media element to
+// seek in past what it loads at first.
+std::string SilentWave() {
+    const std::uint32_t samples = 60 * 8000;
+    std::string wave = "RIFF";
+    auto put32 = [&wave](std::uint32_t value) {
+        for (int i = 0; i < 4; ++i) wave += static_cast<char>((value >> (8 * i)) & 0xff);
+    };
+    auto put16 = [&wave](std::uint16_t value) {
+        wave += static_cast<char>(value & 0xff);
+        wave += static_cast<char>(value >> 8);
+    };
+    put32(36 + samples);
+    wave += "WAVEfmt ";
+    put32(16);
+    put16(1);        // PCM
+    put16(1);        // mono
+    put32(8000);     // samples a second
+    put32(8000);     // bytes a second
+    put16(1);        // bytes a sample
+    put16(8);        // bits a sample
+    wave += "data";
+    put32(samples);
+    wave += std::string(samples, '\x80');
+    return wave;
+}
+
+// A zipped site as the common documentation generators and saved pages make it
+// works in a book as it does from the disk: what the engine refuses of a wrong
+// type (a style sheet and a module script with a version query, a module
+// worker, a picture with a query), a page in UTF-8 that declares no character
+// set, a search page with a query, a link to a folder, a text file without an
+// extension, and a sound sought to where it has not been loaded yet.
+TEST_F(ArchiveRoadTest, ZippedSiteWorksAsItDoesFromTheDisk) {
+    const std::string book = MakeZip(
+        "site.zip",
+        {{"index.html",
+          "<!DOCTYPE html>\n<html><head><title>书首页</title>"
+          "<link rel='stylesheet' href='_static/site.css?2022.1'>"
+          "<script type='module' src='app.mjs?v=3'></script></head>"
+          "<body><p id='p'>书首页</p><img id='pic' src='pic.svg?v=2'>"
+          "<audio id='sound' preload='metadata' src='tone.wav'></audio>"
+          "<a href='sub/'>sub</a></body></html>"},
+         {"_static/site.css", "#p { color: rgb(1, 2, 3); }"},
+         {"app.mjs", "import { word } from './lib.mjs';\n"
+                     "document.body.dataset.module = word;\n"
+                     "const worker = new Worker('worker.mjs', { type: 'module' });\n"
+                     "worker.onmessage = (e) => { document.body.dataset.worker = e.data; };\n"},
+         {"lib.mjs", "export const word = 'ran';\n"},
+         {"worker.mjs", "import { word } from './lib.mjs';\npostMessage(word);\n"},
+         {"pic.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='7' height='5'/>"},
+         {"tone.wav", SilentWave()},
+         {"search.html", "<!DOCTYPE html><title>Search</title><p>search page</p>"},
+         {"sub/index.html", "<!DOCTYPE html><title>Sub</title><p>folder page</p>"},
+         {"README", "Read <http://example.org/> first.\nSecond line.\n"}});
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "index.html")) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return m_app->GetDocument()->GetTitle() == "书首页"; }))
+        << m_app->GetDocument()->GetTitle().toStdString();
+    const auto script = [&](const char* text) { return view->RunProgramScript(QString::fromUtf8(text)).toString(); };
+    EXPECT_TRUE(WaitUntil([&] { return script("getComputedStyle(document.getElementById('p')).color") ==
+                                       "rgb(1, 2, 3)"; }))
+        << script("getComputedStyle(document.getElementById('p')).color").toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return script("document.body.dataset.module || ''") == "ran"; }));
+    EXPECT_TRUE(WaitUntil([&] { return script("document.body.dataset.worker || ''") == "ran"; }));
+    EXPECT_TRUE(WaitUntil([&] { return script("String(document.getElementById('pic').naturalWidth)") == "7"; }));
+    // A seek past what was loaded asks for the bytes from there on, which come
+    // as a part of the entry.
+    EXPECT_TRUE(WaitUntil([&] { return script("String(document.getElementById('sound').readyState >= 1)") == "true"; }));
+    script("document.getElementById('sound').currentTime = 50");
+    const char* const sought =
+        "(() => { const s = document.getElementById('sound');"
+        " return s.error ? 'error ' + s.error.code"
+        " : String(!s.seeking && s.readyState >= 2 && Math.abs(s.currentTime - 50) < 1); })()";
+    EXPECT_TRUE(WaitUntil([&] { return script(sought) == "true"; }, 10000)) << script(sought).toStdString();
+
+    view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
+    EXPECT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Sub"; }))
+        << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
+
+    view->OpenLocation(ServerAddress("search.html?q=Python.h").toStdString());
+    EXPECT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Search"; }))
+        << PageText(view).toStdString();
+
+    view->OpenLocation(ServerAddress("README").toStdString());
+    EXPECT_TRUE(WaitUntil([&] {
+        return view->IsDocumentComplete() && PageText(view).contains("Read <http://example.org/> first.\nSecond line.");
+    })) << PageText(view).toStdString();
+}
+
 // A book whose home page lies in a folder opens at that page, and the page's
 // relative links stay inside the folder: a name that is special in an address
 // ('#', '%', a blank) is sent escaped, and a RAR folder stored with backslashes
