@@ -325,7 +325,7 @@ TEST_F(ArchiveRoadTest, ZippedSiteWorksAsItDoesFromTheDisk) {
         "(() => { const s = document.getElementById('sound');"
         " return s.error ? 'error ' + s.error.code"
         " : String(!s.seeking && s.readyState >= 2 && Math.abs(s.currentTime - 50) < 1); })()";
-    EXPECT_TRUE(WaitUntil([&] { return script(sought) == "true"; }, 10000)) << script(sought).toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return script(sought) == "true"; })) << script(sought).toStdString();
 
     view->RunProgramScript(QStringLiteral("document.querySelector('a').click()"));
     EXPECT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == "Sub"; }))
