@@ -30,10 +30,8 @@ bool IsPasswordFailure(int result, const RarCallbackData& data) {
 // A fresh record for the next attempt, keeping what the work set for all of them.
 void ClearRecord(RarCallbackData& data) {
     const bool noVolumePrompt = data.noVolumePrompt;
-    std::vector<char>* block = data.block;
     data = RarCallbackData{};
     data.noVolumePrompt = noVolumePrompt;
-    data.block = block;
 }
 
 }  // namespace
@@ -49,14 +47,6 @@ int RarCallback(unsigned message, RarCallbackData* data, std::intptr_t first, st
             data->passwordAsked = false;
             return -1;
         }
-        case UCM_PROCESSDATA:
-            // The reader hands over only an entry that is whole and whose CRC holds.
-            if (data->collect && data->block) {
-                const char* bytes = reinterpret_cast<const char*>(first);
-                data->block->insert(data->block->end(), bytes, bytes + second);
-                data->stored += static_cast<std::uint64_t>(second);
-            }
-            return 0;
         case UCM_NEEDPASSWORD: {
             data->passwordAsked = true;
             std::string password = CurrentPassword();
@@ -294,7 +284,9 @@ std::shared_ptr<const std::vector<char>> CRarManager::UnrarEntryToMemory(const s
             if (decodes && header.unpSize <= m_keptLimit && header.unpSize > 0) {
                 std::vector<char> bytes;
                 processed = m_reader->TestInto(bytes);
-                if (processed == ERAR_SUCCESS) Keep(headerKey, std::make_shared<const std::vector<char>>(std::move(bytes)));
+                if (processed == ERAR_SUCCESS) {
+                    Keep(headerKey, std::make_shared<const std::vector<char>>(std::move(bytes)));
+                }
             } else {
                 processed = m_reader->ProcessFile(RAR_SKIP);
             }

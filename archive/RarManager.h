@@ -23,16 +23,14 @@
 #include <vector>
 
 // What one listing or read tells the reader's callback, and what it learns from it.
+// A read's bytes do not pass through it: the reader decodes them straight into the
+// block that is served (CRarReader::TestInto).
 struct RarCallbackData {
-    std::vector<char>* block = nullptr;  // receives a tested entry's bytes; none while listing
-    std::uint64_t stored = 0;            // bytes appended to the block
-    bool passwordAsked = false;          // the reader asked for a password in this attempt
-    bool noVolumePrompt = false;         // a missing volume ends the work without a question
-    bool collect = false;                // decoded bytes go to the block
+    bool passwordAsked = false;   // the reader asked for a password in this attempt
+    bool noVolumePrompt = false;  // a missing volume ends the work without a question
 };
 
-// The reader's callback: the password at the shared index, the volume question,
-// the decoded bytes.
+// The reader's callback: the password at the shared index, the volume question.
 int RarCallback(unsigned message, RarCallbackData* data, std::intptr_t first, std::intptr_t second);
 // Before every close that precedes a retry: the reader forgets the password.
 void ClearRarPassword(CRarReader& reader);
