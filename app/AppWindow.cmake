@@ -8,6 +8,7 @@ target_sources(tomelark_core PRIVATE
 if(TOMELARK_BUILD_GUI)
   target_sources(tomelark_gui PRIVATE
     ${CMAKE_CURRENT_LIST_DIR}/AboutDlg.cpp
+    ${CMAKE_CURRENT_LIST_DIR}/QtTextsSupplement.cpp
     ${CMAKE_CURRENT_LIST_DIR}/GuiHelpers.cpp
     ${CMAKE_CURRENT_LIST_DIR}/TomelarkApp.cpp
   )

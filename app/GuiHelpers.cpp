@@ -1,6 +1,7 @@
 #include "app/GuiHelpers.h"
 
 #include "app/Helpers.h"
+#include "app/QtTextsSupplement.h"
 #include "app/TomelarkApp.h"
 #include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
@@ -52,6 +53,9 @@ void InstallQtTranslations() {
             delete translator;
         }
     }
+    QTranslator* supplement = MakeQtTextsSupplement();
+    supplement->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(supplement);
 }
 
 CMainFrame* GetMainWindow() { return theApp ? theApp->GetMainWnd() : nullptr; }

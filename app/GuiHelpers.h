@@ -15,8 +15,11 @@ class CTomelarkView;
 class QWidget;
 
 // Qt's own texts (standard buttons, the file dialog, the engine's menu) in
-// Chinese like the rest of the program, whatever the desktop's language. Once
-// per process; where the translations are not installed they stay English.
+// Chinese like the rest of the program, whatever the desktop's language, and the
+// Chinese locale as every QLocale's default. Once per process; where Qt's
+// translations are not installed they stay English. (Qt's system locale stays
+// the desktop's: it is read from the environment before main() runs; the file
+// lists format with the default one, see controls/FileListDetails.h.)
 void InstallQtTranslations();
 
 CMainFrame* GetMainWindow();

@@ -2,6 +2,7 @@
 
 #include "app/GuiHelpers.h"
 #include "app/StartupGlobals.h"
+#include "controls/FileListDetails.h"
 #include "platform/FileNames.h"
 
 #include <QFileInfo>
@@ -27,6 +28,7 @@ CSingleFileSel::CSingleFileSel(bool bOpenFileDialog, const char* defaultExtensio
                                const char* filter, QWidget* parent)
     : QFileDialog(parent), m_bOpenFileDialog(bOpenFileDialog) {
     setOption(QFileDialog::DontUseNativeDialog);
+    setProxyModel(new CFileListProxy(this));
     setAcceptMode(bOpenFileDialog ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     setFileMode(bOpenFileDialog ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     if (defaultExtension) setDefaultSuffix(QString::fromUtf8(defaultExtension));

@@ -3,6 +3,7 @@
 #include "app/Helpers.h"
 #include "app/ParaBlock.h"
 #include "app/StartupGlobals.h"
+#include "controls/FileListDetails.h"
 #include "frame/PaneRules.h"
 
 #include <QButtonGroup>
@@ -54,7 +55,7 @@ QToolButton* MakeToolButton(QWidget* parent, QStyle::StandardPixmap icon, const 
 
 CDlgFileBrowse::CDlgFileBrowse(QWidget* parent) : QWidget(parent) {
     m_iconProvider = std::make_unique<QFileIconProvider>();
-    m_model = new QFileSystemModel(this);
+    m_model = new CFileListModel(this);
     m_model->setIconProvider(m_iconProvider.get());
     m_model->setReadOnly(true);
     // No QDir::Hidden: dot files stay out of the listing. No QDir::CaseSensitive:
@@ -84,6 +85,7 @@ CDlgFileBrowse::CDlgFileBrowse(QWidget* parent) : QWidget(parent) {
     m_upButton = MakeToolButton(this, QStyle::SP_FileDialogToParent, QStringLiteral("向上一级"));
     m_listButton = MakeToolButton(this, QStyle::SP_FileDialogListView, QStringLiteral("列表"));
     m_detailsButton = MakeToolButton(this, QStyle::SP_FileDialogDetailedView, QStringLiteral("详细信息"));
+    m_detailsButton->setObjectName(QStringLiteral("DetailsButton"));
     m_listButton->setCheckable(true);
     m_detailsButton->setCheckable(true);
     m_listButton->setChecked(true);
@@ -108,7 +110,10 @@ CDlgFileBrowse::CDlgFileBrowse(QWidget* parent) : QWidget(parent) {
     m_details->setUniformRowHeights(true);
     m_details->setSortingEnabled(true);
     m_details->sortByColumn(0, Qt::AscendingOrder);
-    m_details->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    // Each column as wide as what it shows: in a narrow pane a stretched name
+    // column was what the others left of it, often nothing. The view scrolls
+    // sideways instead.
+    m_details->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
     m_details->header()->setStretchLastSection(false);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(m_list), static_cast<QAbstractItemView*>(m_details)}) {
         view->setEditTriggers(QAbstractItemView::NoEditTriggers);

@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 #include <QTreeView>
 #include <QUrl>
 
@@ -315,6 +316,37 @@ TEST_F(PanesTest, EscAndEnterInAPaneDoNothing) {
     EXPECT_EQ(fileReports.count(), 0);
     EXPECT_EQ(entryReports.count(), 0);
     EXPECT_TRUE(view->GetLocationURL().endsWith("b.htm"));
+}
+
+// The details of the file pane are Chinese like the rest of the reader: sizes,
+// dates and the type of a folder, whatever the desktop's language.
+TEST_F(PanesTest, FilePaneDetailsAreInChinese) {
+    const std::string shelf = Folder("shelf");
+    const std::string page = WriteFile(shelf + "/page.htm", std::string(296, 'x'));
+    Folder("shelf/sub");
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete(); }));
+    CDlgFileBrowse* files = ShowFilePane();
+    ASSERT_NE(files, nullptr);
+    Frame()->ShowFolderInFileList(shelf);
+    ASSERT_TRUE(WaitUntil([&] { return FileIndex(files, shelf + "/sub").isValid(); }));
+    QTest::mouseClick(files->findChild<QToolButton*>(QStringLiteral("DetailsButton")), Qt::LeftButton);
+    ASSERT_EQ(files->ShownView(), files->DetailsView());
+
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    auto shown = [&](const std::string& path, int column) {
+        return FileIndex(files, path).siblingAtColumn(column).data().toString();
+    };
+    const QModelIndex file = FileIndex(files, page);
+    ASSERT_TRUE(WaitUntil([&] { return !shown(page, 3).isEmpty() && !shown(shelf + "/sub", 2).isEmpty(); }));
+    EXPECT_EQ(shown(page, 1), QStringLiteral("296 字节"));
+    EXPECT_EQ(shown(page, 3), chinese.toString(files->Model()->lastModified(file), QLocale::ShortFormat));
+    EXPECT_EQ(shown(shelf + "/sub", 2), QStringLiteral("文件夹"));
+    EXPECT_NE(shown(page, 2), QStringLiteral("HTML document"));
+    EXPECT_EQ(files->Model()->headerData(1, Qt::Horizontal).toString(), QStringLiteral("体积"));
+    // The name is not squeezed away by the other columns in the narrow pane.
+    const QRect name = files->DetailsView()->visualRect(file);
+    EXPECT_GE(name.width(), files->DetailsView()->fontMetrics().horizontalAdvance(QStringLiteral("page.htm")));
 }
 
 // An open drop-down of the file pane takes Esc to close itself, and nothing else

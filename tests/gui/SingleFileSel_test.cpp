@@ -2,13 +2,18 @@
 // open is refused with the reason and counts as cancelled.
 #include "tests/gui/GuiTestSupport.h"
 
+#include "app/GuiHelpers.h"
 #include "app/StartupGlobals.h"
 #include "controls/SingleFileSel.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 
+#include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
+#include <QTreeView>
 
 #include <filesystem>
 
@@ -50,6 +55,47 @@ TEST(SingleFileSelTest, AChosenFileComesBack) {
     EXPECT_EQ(dialog.DoModal(), CSingleFileSel::kIdOk);
     EXPECT_TRUE(user.Answered());
     EXPECT_EQ(dialog.GetPathName().toStdString(), file);
+}
+
+// The dialog's details are Chinese like the program's: a size, a date and the
+// type of a folder.
+TEST(SingleFileSelTest, DetailsAreInChinese) {
+    InstallQtTranslations();
+    TempDir dir;
+    dir.Write("a.htm", std::string(296, 'x'));
+    std::filesystem::create_directories(dir.path() / "sub");
+    CSingleFileSel dialog(true, nullptr, nullptr, kOpenFileFilter);
+    dialog.setViewMode(QFileDialog::Detail);
+    dialog.setDirectory(QString::fromStdString(dir.path().string()));
+    QStringList size, date, type;
+    ModalAnswerer<CSingleFileSel> user([&](CSingleFileSel* shown) {
+        auto* details = shown->findChild<QTreeView*>(QStringLiteral("treeView"));
+        ASSERT_TRUE(details);
+        QAbstractItemModel* model = details->model();
+        auto row = [&](const QString& name) {
+            const QModelIndex root = details->rootIndex();
+            for (int r = 0; r < model->rowCount(root); ++r) {
+                if (model->index(r, 0, root).data().toString() == name) return model->index(r, 0, root);
+            }
+            return QModelIndex();
+        };
+        ASSERT_TRUE(WaitUntil([&] {
+            return row("a.htm").isValid() && row("sub").isValid() &&
+                   !row("a.htm").siblingAtColumn(3).data().toString().isEmpty() &&
+                   !row("sub").siblingAtColumn(2).data().toString().isEmpty();
+        }));
+        size << row("a.htm").siblingAtColumn(1).data().toString();
+        date << row("a.htm").siblingAtColumn(3).data().toString();
+        type << row("sub").siblingAtColumn(2).data().toString();
+        shown->reject();
+    });
+    EXPECT_EQ(dialog.DoModal(), CSingleFileSel::kIdCancel);
+    ASSERT_TRUE(user.Answered());
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    const QDateTime modified = QFileInfo(QString::fromStdString(dir.File("a.htm"))).lastModified();
+    EXPECT_EQ(size, QStringList{QStringLiteral("296 字节")});
+    EXPECT_EQ(date, QStringList{chinese.toString(modified, QLocale::ShortFormat)});
+    EXPECT_EQ(type, QStringList{QStringLiteral("文件夹")});
 }
 
 TEST(SingleFileSelTest, TheProgramsFilterBecomesQtsFilter) {
