@@ -59,6 +59,8 @@ CImageFileSel::CImageFileSel(bool bOpenFileDialog, const char* defaultExtension,
         splitter->setCollapsible(splitter->indexOf(m_pPreview), false);
     }
     connect(this, &QFileDialog::currentChanged, this, &CImageFileSel::OnFileNameChange);
+    connect(&m_loader, &CImageLoadQueue::Loaded, this,
+            [this](const QString&, const ImageBitmap& bitmap) { OnPictureLoaded(bitmap); });
 }
 
 void CImageFileSel::showEvent(QShowEvent* event) {
@@ -98,7 +100,12 @@ void CImageFileSel::OnFileNameChange(const QString& path) {
     const QFileInfo info(path);
     // A folder is no choice of a picture: the last picture stays.
     if (info.isDir()) return;
-    const ImageBitmap bitmap = LoadImageBitmap(path, m_pPreview->contentsRect().size());
+    // Decoded off the GUI thread: a large picture takes seconds, and the list
+    // must follow the arrow keys meanwhile.
+    m_loader.Load(path, m_pPreview->contentsRect().size());
+}
+
+void CImageFileSel::OnPictureLoaded(const ImageBitmap& bitmap) {
     // A file that is no picture must not look like the one shown before.
     if (bitmap.isNull()) {
         m_pPreview->Clear();

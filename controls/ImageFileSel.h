@@ -44,6 +44,10 @@ public:
                   QWidget* parent = nullptr);
 
     CImagePreview* Preview() const { return m_pPreview; }
+    // Whether the picture of the file selected last is still being decoded (off
+    // the GUI thread; the pane keeps the picture before it meanwhile).
+    bool IsPreviewLoading() const { return m_loader.IsLoading(); }
+    CImageLoadQueue* PreviewLoader() { return &m_loader; }
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -52,6 +56,9 @@ private:
     void OnInitDone();
     void OnFileNameChange(const QString& path);
 
+    void OnPictureLoaded(const ImageBitmap& bitmap);
+
     CImagePreview* m_pPreview = nullptr;
+    CImageLoadQueue m_loader;
     bool m_bInitDone = false;
 };

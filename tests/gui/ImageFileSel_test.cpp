@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QSplitter>
 #include <QTest>
+#include <QThreadPool>
 #include <QVBoxLayout>
 
 #include <zlib.h>
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <numeric>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -125,7 +127,7 @@ TEST_F(ImageFileSelTest, ThePreviewShowsTheSelectedPictureBesideTheList) {
     CImageFileSel dialog(true, nullptr, red.c_str(), filter, nullptr);
     dialog.show();
     CImagePreview* preview = dialog.Preview();
-    // The file selected at the start is shown at once.
+    // The file selected at the start is shown as soon as it is decoded.
     ASSERT_TRUE(WaitUntil([&] { return !preview->Bitmap().isNull(); }, 5000));
     EXPECT_EQ(preview->Bitmap().pictureSize, QSize(40, 30));
 
@@ -165,6 +167,7 @@ TEST_F(ImageFileSelTest, ThePreviewShowsTheSelectedPictureBesideTheList) {
         SCOPED_TRACE(step.name);
         dialog.selectFile(QString::fromStdString(step.select));
         emit dialog.currentChanged(QString::fromStdString(step.select));
+        ASSERT_TRUE(WaitUntil([&] { return !dialog.IsPreviewLoading(); }, 5000));
         EXPECT_EQ(!preview->Bitmap().isNull(), step.pictureShown);
         if (step.pictureShown) {
             EXPECT_EQ(preview->Bitmap().pictureSize, step.pictureSize);
@@ -173,6 +176,51 @@ TEST_F(ImageFileSelTest, ThePreviewShowsTheSelectedPictureBesideTheList) {
             EXPECT_NEAR(preview->PictureRect().width(), preview->contentsRect().width(), 1);
             EXPECT_LT(preview->PictureRect().height(), 100);
         }
+    }
+}
+
+// A picture is decoded off the GUI thread, and the newest choice wins: the
+// picture chosen before it never reaches the pane, however late it comes.
+TEST_F(ImageFileSelTest, PicturesDecodeOffTheGuiThreadAndTheNewestChoiceWins) {
+    const std::string big = SavePicture("big.png", Solid(3000, 2000, Qt::blue), "PNG");
+    const std::string small = SavePicture("small.png", Solid(40, 30, Qt::red), "PNG");
+    const std::string text = m_files.Write("notes.png", "no picture");
+    CImageFileSel dialog(true, nullptr, nullptr, "Png Files(*.png)|*.png||", nullptr);
+    dialog.setDirectory(QString::fromStdString(m_files.path().string()));
+    dialog.show();
+    CImagePreview* preview = dialog.Preview();
+
+    struct Case {
+        const char* name;
+        std::vector<std::string> chosen;  // one after the other, without a pause
+        QSize shownSize;                  // empty: no picture
+    };
+    const Case cases[] = {
+        {"large, then small", {big, small}, {40, 30}},
+        {"small, then large", {small, big}, {3000, 2000}},
+        {"large, then no picture", {big, text}, {}},
+        {"no picture, then large, then small", {text, big, small}, {40, 30}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        preview->Clear();
+        std::vector<QSize> arrived;
+        QMetaObject::Connection watch =
+            QObject::connect(dialog.PreviewLoader(), &CImageLoadQueue::Loaded,
+                    [&](const QString&, const ImageBitmap& bitmap) { arrived.push_back(bitmap.pictureSize); });
+        for (const std::string& path : c.chosen) {
+            emit dialog.currentChanged(QString::fromStdString(path));
+            // Back at once, before any decoding could have been handed over.
+            EXPECT_TRUE(dialog.IsPreviewLoading());
+            EXPECT_TRUE(preview->Bitmap().isNull());
+        }
+        // Every decoding ends, and what it handed over has been handled.
+        QThreadPool::globalInstance()->waitForDone();
+        HandleEventsFor(50);
+        QObject::disconnect(watch);
+        EXPECT_FALSE(dialog.IsPreviewLoading());
+        EXPECT_EQ(arrived, std::vector<QSize>{c.shownSize});
+        EXPECT_EQ(preview->Bitmap().pictureSize, c.shownSize);
     }
 }
 
