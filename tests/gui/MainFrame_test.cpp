@@ -13,6 +13,7 @@
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
 #include "frame/TrayIcon.h"
+#include "reading/AlarmDlg.h"
 #include "reading/ClockDlg.h"
 
 #include <QAbstractButton>
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QWindow>
 #include <QToolBar>
 
 #include <atomic>
@@ -440,6 +442,48 @@ TEST_F(FrameWindowTest, WidthLimitToggleIsStoredAndReMaximises) {
     // Only a desktop wider than 800 pixels is capped.
     const int workWidth = frame->screen()->availableGeometry().width();
     EXPECT_EQ(frame->maximumWidth(), workWidth > kWindowWidthLimit ? kWindowWidthLimit : QWIDGETSIZE_MAX);
+}
+
+// The dialogs of a fixed size ask the window manager for a dialog's title bar:
+// a dialog transient for the reader, with neither a minimise nor a maximise
+// button, of a size the user cannot change.
+TEST_F(FrameWindowTest, FixedSizeDialogsAskForADialogsTitleBar) {
+    CMainFrame* frame = StartActive();
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Case cases[] = {
+        {"时钟/闹钟选项", [&] { frame->OnCmdMsg(ID_CLOCK_OPTIONS); }},
+        {"闹钟到点了", [&] { CAlarmDlg(frame).DoModal(); }},
+        {"ESC键设置", [&] { frame->OnCmdMsg(ID_ESC_KEY_OPTIONS); }},
+        {"HTML文件显示", [&] { frame->OnCmdMsg(ID_HTML_DISPLAY); }},
+        {"页面滚动", [&] { frame->OnCmdMsg(ID_SCROLL_OPTIONS); }},
+        {"下载控制", [&] { frame->OnCmdMsg(ID_DOWNLOAD_CONTROL); }},
+        {"显示比例", [&] { frame->OnCmdMsg(ID_ZOOM_OPTIONS); }},
+        {"显示宽度", [&] { frame->OnCmdMsg(ID_WIDTH_OPTIONS); }},
+        {"主页", [&] { frame->OnCmdMsg(ID_HOMEPAGE_OPTIONS); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString title;
+        ModalAnswerer<QDialog> look([&](QDialog* dialog) {
+            title = dialog->windowTitle();
+            EXPECT_EQ(dialog->windowType(), Qt::Dialog);
+            const Qt::WindowFlags flags = dialog->windowFlags();
+            EXPECT_FALSE(flags & Qt::WindowMinimizeButtonHint);
+            EXPECT_FALSE(flags & Qt::WindowMaximizeButtonHint);
+            EXPECT_TRUE(flags & Qt::WindowTitleHint);
+            EXPECT_EQ(dialog->minimumSize(), dialog->maximumSize());
+            EXPECT_EQ(dialog->size(), dialog->minimumSize());
+            ASSERT_NE(dialog->windowHandle(), nullptr);
+            EXPECT_EQ(dialog->windowHandle()->transientParent(), frame->windowHandle());
+            dialog->reject();
+        });
+        c.open();
+        EXPECT_TRUE(look.Answered());
+        EXPECT_FALSE(title.isEmpty());
+    }
 }
 
 // On a desktop wider than the limit (these tests run on a wide screen of their
