@@ -329,7 +329,7 @@ TEST_F(TextDisplayDlgTest, ARefusedPictureChangesNothing) {
                 // Opened at the current picture, which it shows.
                 EXPECT_EQ(files->directory().absolutePath().toStdString(), m_files.path().string());
                 EXPECT_EQ(files->selectedFiles().value(0).toStdString(), kept);
-                EXPECT_FALSE(files->Preview()->Bitmap().isNull());
+                EXPECT_TRUE(WaitUntil([&] { return !files->Preview()->Bitmap().isNull(); }, 5000));
                 // Typed, "?" would make a pattern of the name.
                 ClickFile(files, "what?.png");
             });
