@@ -84,6 +84,14 @@ protected:
         Frame()->OnCmdMsg(ID_VIEW_FILELIST);
         return Frame()->FileBar() ? Frame()->FileBar()->FileBrowser() : nullptr;
     }
+    // The reader started on its home page, with `folder` shown in the file pane.
+    CDlgFileBrowse* StartWithFilePaneAt(const std::string& folder) {
+        CTomelarkView* view = StartReader();
+        if (!view || !WaitUntil([&] { return view->IsDocumentComplete(); })) return nullptr;
+        CDlgFileBrowse* pane = ShowFilePane();
+        if (pane) Frame()->ShowFolderInFileList(folder);
+        return pane;
+    }
     CArchiveContentsDlg* ShowArchivePane() {
         Frame()->OnCmdMsg(ID_VIEW_ARCHIVECONTENTS);
         return Frame()->ArchiveBar() ? Frame()->ArchiveBar()->ArchiveContents() : nullptr;
@@ -236,11 +244,8 @@ TEST_F(PanesTest, FilePaneListsWhatTheTypeBoxChoosesInAnyCaseFoldersFirstWithout
     }
     Folder("shelf/zeta");
     Folder("shelf/.dotdir");
-    CTomelarkView* view = StartReader();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete(); }));
-    CDlgFileBrowse* pane = ShowFilePane();
+    CDlgFileBrowse* pane = StartWithFilePaneAt(shelf);
     ASSERT_NE(pane, nullptr);
-    Frame()->ShowFolderInFileList(shelf);
 
     auto listed = [&] {
         QStringList names;
@@ -324,11 +329,8 @@ TEST_F(PanesTest, FilePaneDetailsAreInChinese) {
     const std::string shelf = Folder("shelf");
     const std::string page = WriteFile(shelf + "/page.htm", std::string(296, 'x'));
     Folder("shelf/sub");
-    CTomelarkView* view = StartReader();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete(); }));
-    CDlgFileBrowse* files = ShowFilePane();
+    CDlgFileBrowse* files = StartWithFilePaneAt(shelf);
     ASSERT_NE(files, nullptr);
-    Frame()->ShowFolderInFileList(shelf);
     ASSERT_TRUE(WaitUntil([&] { return FileIndex(files, shelf + "/sub").isValid(); }));
     QTest::mouseClick(files->findChild<QToolButton*>(QStringLiteral("DetailsButton")), Qt::LeftButton);
     ASSERT_EQ(files->ShownView(), files->DetailsView());
@@ -354,14 +356,11 @@ TEST_F(PanesTest, FilePaneDetailsAreInChinese) {
 TEST_F(PanesTest, EscInAnOpenDropDownOfThePaneOnlyClosesIt) {
     const std::string shelf = Folder("shelf");
     WriteFile(shelf + "/page.htm", Page("page"));
-    CTomelarkView* view = StartReader();
-    ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete(); }));
+    CDlgFileBrowse* files = StartWithFilePaneAt(shelf);
+    ASSERT_NE(files, nullptr);
     int escActions = 0;
     Frame()->m_commands.OnCommand(ID_ESC_ACTION, [&] { ++escActions; });
     Frame()->UpdateCommandUI();
-    CDlgFileBrowse* files = ShowFilePane();
-    ASSERT_NE(files, nullptr);
-    Frame()->ShowFolderInFileList(shelf);
     ASSERT_EQ(files->ShownFolder().toStdString(), shelf);
     const int type = files->TypeBox()->currentIndex();
 
