@@ -58,7 +58,9 @@ MimeMap BuildMimeMap() {
     add("application/xhtml+xml", {"xhtml"});
     add("model/vrml", {"wrl"});
     add("text/html", {"htm", "html", "shtml", "asp", "aspx", "jsp"});
-    add("multipart/related", {"mht"});
+    // The system's table has no mhtml: typed from its bytes, a saved page
+    // would show as its raw text instead of being opened as a page.
+    add("multipart/related", {"mht", "mhtml"});
     add("text/plain", {"c", "cpp", "def", "h", "txt"});
     add("text/richtext", {"rtx", "rtf"});
     add("text/x-java-source", {"java"});

@@ -24,6 +24,7 @@ TEST(MimeMap, ContentTypeByExtension) {
         {"doc/README.RTF", "text/richtext"},
         {"old.arj", "application/x-compressed"},
         {"book.mht", "multipart/related"},
+        {"saved/page.MHTML", "multipart/related"},
         {"a.txt", "text/plain"},
         {"x.php", "wwwserver/isapi"},
         {"x.url", "wwwserver/isapi"},
@@ -41,7 +42,7 @@ TEST(MimeMap, ContentTypeByExtension) {
         {"app.MJS", "text/javascript"},
         {"tools/run.py", "text/x-python"},
         // Neither: the entry's bytes decide.
-        {"page.mhtml", nullptr},
+        {"page.unknownext", nullptr},
         {"notes", nullptr},
         {"dir.d/readme", nullptr},
         {"dir.css/readme", nullptr},
@@ -60,7 +61,7 @@ TEST(MimeMap, ContentTypeByExtension) {
 
 TEST(MimeMap, EveryKeyIsLowerCaseWithoutDot) {
     const webserver::MimeMap map = webserver::BuildMimeMap();
-    EXPECT_EQ(map.size(), 79u);  // 72 inherited keys and 7 picture and markup types
+    EXPECT_EQ(map.size(), 80u);  // 72 inherited keys, 7 picture and markup types, mhtml
     for (const auto& [extension, type] : map) {
         EXPECT_FALSE(extension.empty());
         EXPECT_FALSE(type.empty()) << extension;
