@@ -1,6 +1,6 @@
 #include "app/AboutDlg.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>

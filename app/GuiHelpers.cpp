@@ -1,8 +1,8 @@
 #include "app/GuiHelpers.h"
 
-#include "app/Helpers.h"
 #include "app/QtTextsSupplement.h"
 #include "app/TomelarkApp.h"
+#include "appcore/Helpers.h"
 #include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
 

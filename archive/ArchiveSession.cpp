@@ -1,7 +1,7 @@
 #include "archive/ArchiveSession.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ListFiles.h"
 #include "archive/RarManager.h"
 #include "platform/CodePage.h"

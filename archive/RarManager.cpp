@@ -1,7 +1,7 @@
 #include "archive/RarManager.h"
 
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
 #include "archive/ArchiveQuestion.h"
 #include "archive/PasswordList.h"
 

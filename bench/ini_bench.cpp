@@ -5,9 +5,9 @@
 //                                   the recent lists, a saved bar state and the window state
 //   ini_bench start FILE            prints, in microseconds, one plain read of the file and
 //                                   then the start-up reads, as a fresh process makes them
-#include "app/IniRecentList.h"
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/IniRecentList.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "frame/BarState.h"
 #include "platform/AtomicFile.h"
 #include "platform/IniFile.h"

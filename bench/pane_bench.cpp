@@ -11,7 +11,7 @@
 //   list_entries BEST
 //   pane_total BEST
 //   pane_stall WORST
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "archive/ArchiveSession.h"
 #include "frame/ArchiveContentsDlg.h"
 #include "tests/support/ScratchDataFolder.h"

@@ -12,8 +12,8 @@
 //        and as many times without one, taking turns; each time is from asking for the page
 //        to its load (every frame) finished. Prints "bare_ms X" and "picture_ms X" per round,
 //        then "frames_with_text_picture_vs_without R" (median with / median without).
-#include "app/ParaBlock.h"
 #include "app/TomelarkApp.h"
+#include "appcore/ParaBlock.h"
 #include "browser/CustomOccManager.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"

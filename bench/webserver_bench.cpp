@@ -15,15 +15,15 @@
 //        holds COUNT connections that send their request one byte a second and,
 //        meanwhile, asks for PATH every 20 ms as the reader would; prints
 //        "asked N served M median_ms X" for the reader's requests
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "archive/PasswordList.h"
 #include "platform/DataFolder.h"
-#include "webserver/PortChoice.h"
-#include "webserver/WebServer.h"
+#include "platform/PortChoice.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/ScratchDataFolder.h"
+#include "webserver/WebServer.h"
 
 #include <sys/socket.h>
 #include <unistd.h>

@@ -1,6 +1,6 @@
 #include "browser/DownloadControlInterceptor.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "view/DisplayLayout.h"
 
 #include <QUrl>

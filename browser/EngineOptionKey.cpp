@@ -1,8 +1,8 @@
 #include "browser/EngineOptionKey.h"
 
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
-#include "app/RegistryKey.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/RegistryKey.h"
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"
 

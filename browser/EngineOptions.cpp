@@ -1,7 +1,7 @@
 #include "browser/EngineOptions.h"
 
 #include "app/GuiHelpers.h"
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/DocumentStyles.h"

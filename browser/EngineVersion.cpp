@@ -1,6 +1,6 @@
 #include "browser/EngineVersion.h"
 
-#include "app/Helpers.h"
+#include "appcore/Helpers.h"
 
 #include <charconv>
 #include <string>

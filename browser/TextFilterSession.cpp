@@ -1,13 +1,13 @@
 #include "browser/TextFilterSession.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/DocumentStyles.h"
 #include "browser/EngineOptionKey.h"
 #include "browser/ResSchemeHandler.h"
 #include "browser/TextPictureScheme.h"
-#include "dialogs/TextDisplayStyle.h"
+#include "txthook/TextDisplayStyle.h"
 
 #include <QFile>
 #include <QFileInfo>

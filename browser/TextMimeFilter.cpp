@@ -1,6 +1,6 @@
 #include "browser/TextMimeFilter.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "platform/DataFolder.h"
 
 #include <dlfcn.h>

@@ -1,6 +1,6 @@
 #include "controls/ReportHeadings.h"
 
-#include "app/Helpers.h"
+#include "appcore/Helpers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "controls/SingleFileSel.h"
 
 #include "app/GuiHelpers.h"
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "controls/FileListDetails.h"
 #include "platform/FileNames.h"
 

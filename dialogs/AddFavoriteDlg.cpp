@@ -1,7 +1,7 @@
 #include "dialogs/AddFavoriteDlg.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
+#include "appcore/Helpers.h"
 #include "frame/Favorites.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileError.h"

@@ -1,6 +1,6 @@
 #include "dialogs/DownloadControlDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>

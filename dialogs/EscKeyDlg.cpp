@@ -1,6 +1,6 @@
 #include "dialogs/EscKeyDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>

@@ -1,6 +1,6 @@
 #include "dialogs/HtmlDisplayDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>

@@ -1,6 +1,6 @@
 #include "dialogs/OptionDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "dialogs/PageScrollDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

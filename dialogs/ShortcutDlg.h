@@ -3,7 +3,7 @@
 // writes every ticked launcher anew and deletes every unticked one for good.
 #pragma once
 
-#include "app/DesktopEntries.h"
+#include "appcore/DesktopEntries.h"
 
 #include <QDialog>
 

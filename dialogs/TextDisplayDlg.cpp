@@ -1,6 +1,6 @@
 #include "dialogs/TextDisplayDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/ResSchemeHandler.h"

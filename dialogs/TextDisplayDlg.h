@@ -8,7 +8,7 @@
 
 #include "controls/ColourPicker.h"
 #include "dialogs/OptionDlg.h"
-#include "dialogs/TextDisplayStyle.h"
+#include "txthook/TextDisplayStyle.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 #include "dialogs/WindowFilterDlg.h"
 
 #include "app/GuiHelpers.h"
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/AtomicFile.h"
 
 #include <QCheckBox>

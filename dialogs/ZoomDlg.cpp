@@ -1,6 +1,6 @@
 #include "dialogs/ZoomDlg.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

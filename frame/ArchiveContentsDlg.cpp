@@ -1,8 +1,8 @@
 #include "frame/ArchiveContentsDlg.h"
 
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "frame/ArchiveListWorker.h"
 #include "frame/PaneRules.h"

@@ -1,7 +1,7 @@
 // The frame's commands of bookmarks and the library.
 #include "frame/MainFrame.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"

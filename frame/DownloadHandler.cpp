@@ -1,7 +1,7 @@
 #include "frame/DownloadHandler.h"
 
 #include "app/GuiHelpers.h"
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "browser/DownloadReasons.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"

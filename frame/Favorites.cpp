@@ -1,7 +1,7 @@
 #include "frame/Favorites.h"
 
-#include "app/DesktopEntries.h"
-#include "app/RegistryKey.h"
+#include "appcore/DesktopEntries.h"
+#include "appcore/RegistryKey.h"
 #include "platform/IniFile.h"
 
 #include <dirent.h>

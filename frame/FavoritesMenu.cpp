@@ -4,8 +4,8 @@
 #include "frame/MainFrame.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
-#include "app/StartupGlobals.h"
+#include "appcore/Helpers.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "dialogs/AddFavoriteDlg.h"
 #include "frame/CommandIds.h"

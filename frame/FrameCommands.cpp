@@ -4,8 +4,8 @@
 #include "frame/MainFrame.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
 #include "browser/EngineOptionKey.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineVersion.h"

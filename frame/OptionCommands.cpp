@@ -3,7 +3,7 @@
 #include "frame/MainFrame.h"
 
 #include "app/GuiHelpers.h"
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineWindows.h"
 #include "dialogs/ArchiveHomePagesDlg.h"

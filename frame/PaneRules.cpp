@@ -1,6 +1,6 @@
 #include "frame/PaneRules.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 
 #include <strings.h>

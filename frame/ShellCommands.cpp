@@ -2,8 +2,8 @@
 // dialog and "open with Tomelark" in the file managers' context menus.
 #include "frame/MainFrame.h"
 
-#include "app/DesktopEntries.h"
 #include "app/GuiHelpers.h"
+#include "appcore/DesktopEntries.h"
 #include "dialogs/ShortcutDlg.h"
 #include "frame/CommandIds.h"
 

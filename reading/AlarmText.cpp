@@ -1,6 +1,6 @@
 #include "reading/AlarmText.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/IniFile.h"
 
 std::string ReadAlarmText() {

@@ -1,8 +1,8 @@
 #include "reading/BookmarkDlgs.h"
 
 #include "app/GuiHelpers.h"
-#include "app/IniRecentList.h"
 #include "app/TomelarkApp.h"
+#include "appcore/IniRecentList.h"
 #include "platform/FileError.h"
 #include "platform/IniDocument.h"
 #include "reading/Bookmarks.h"

@@ -2,7 +2,7 @@
 // operation that restores a bookmark into the reader view.
 #pragma once
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "controls/ResizableDlg.h"
 
 #include <QDialog>

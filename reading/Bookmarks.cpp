@@ -1,6 +1,6 @@
 #include "reading/Bookmarks.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"
 

@@ -1,7 +1,7 @@
 #include "reading/ClockOptionsDlg.h"
 
-#include "app/ParaBlock.h"
 #include "app/TomelarkApp.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "reading/AlarmRules.h"
 #include "reading/AlarmText.h"

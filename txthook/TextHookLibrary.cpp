@@ -4,7 +4,7 @@
 // and its address; the filter only supplies the style sheet laid over them.
 #include "txthook/TextHookApi.h"
 
-#include "dialogs/TextDisplayStyle.h"
+#include "txthook/TextDisplayStyle.h"
 
 #include <atomic>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "view/AutoScroll.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <algorithm>
 

@@ -1,6 +1,6 @@
 #include "view/DisplayLayout.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 HorizontalSpan LimitedBrowserSpan(HorizontalSpan view, int limit) {
     const int centre = view.left + (view.right - view.left) / 2;

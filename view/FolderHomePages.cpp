@@ -1,6 +1,6 @@
 #include "view/FolderHomePages.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ListFiles.h"
 
 #include <dirent.h>

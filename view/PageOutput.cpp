@@ -3,9 +3,9 @@
 #include "view/TomelarkView.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
-#include "browser/DownloadReasons.h"
+#include "appcore/Helpers.h"
 #include "browser/CustomControlSite.h"
+#include "browser/DownloadReasons.h"
 #include "controls/SingleFileSel.h"
 #include "platform/FileError.h"
 #include "platform/FileNames.h"

@@ -1,7 +1,7 @@
 #include "view/PopupFilter.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/CodePage.h"
 #include "platform/PercentDecode.h"
 

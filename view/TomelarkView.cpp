@@ -1,10 +1,10 @@
 #include "view/TomelarkView.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
 #include "app/TomelarkApp.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
@@ -20,10 +20,10 @@
 #include "frame/MainFrame.h"
 #include "frame/PaneRules.h"
 #include "platform/PercentDecode.h"
+#include "platform/PortChoice.h"
 #include "view/DisplayLayout.h"
 #include "view/PopupFilter.h"
 #include "view/TomelarkDoc.h"
-#include "webserver/PortChoice.h"
 #include "webserver/WebServer.h"
 
 #include <QCoreApplication>

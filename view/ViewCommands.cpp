@@ -6,9 +6,9 @@
 #include "view/TomelarkView.h"
 
 #include "app/GuiHelpers.h"
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"

@@ -1,7 +1,7 @@
 #include "webserver/PeerCheck.h"
 
-#include "webserver/SockDiag.h"
-#include "webserver/TcpTable.h"
+#include "platform/SockDiag.h"
+#include "platform/TcpTable.h"
 
 #include <arpa/inet.h>
 #include <linux/netlink.h>

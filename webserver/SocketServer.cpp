@@ -1,7 +1,7 @@
 #include "webserver/SocketServer.h"
 
+#include "platform/PortChoice.h"
 #include "webserver/PeerCheck.h"
-#include "webserver/PortChoice.h"
 
 #include <arpa/inet.h>
 #include <linux/filter.h>

@@ -1,6 +1,6 @@
 #include "webserver/WebServer.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "archive/ListFiles.h"
 #include "platform/CodePage.h"

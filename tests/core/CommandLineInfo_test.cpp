@@ -1,4 +1,4 @@
-#include "app/CommandLineInfo.h"
+#include "appcore/CommandLineInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "app/DesktopEntries.h"
+#include "appcore/DesktopEntries.h"
 
 #include "tests/support/TempDir.h"
 

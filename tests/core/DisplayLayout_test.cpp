@@ -1,6 +1,6 @@
 #include "view/DisplayLayout.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <gtest/gtest.h>
 

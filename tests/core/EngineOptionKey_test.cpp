@@ -1,7 +1,7 @@
 #include "browser/EngineOptionKey.h"
 
-#include "app/ParaBlock.h"
-#include "app/RegistryKey.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/RegistryKey.h"
 #include "platform/DataFolder.h"
 #include "support/TempDir.h"
 

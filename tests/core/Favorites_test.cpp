@@ -1,6 +1,6 @@
 #include "frame/Favorites.h"
 
-#include "app/RegistryKey.h"
+#include "appcore/RegistryKey.h"
 #include "platform/DataFolder.h"
 #include "tests/support/EnvironmentOverride.h"
 #include "tests/support/TempDir.h"

@@ -1,5 +1,5 @@
-#include "app/Helpers.h"
-#include "app/StartupGlobals.h"
+#include "appcore/Helpers.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/PercentDecode.h"
 #include "support/TempDir.h"
 

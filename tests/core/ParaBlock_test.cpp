@@ -1,5 +1,5 @@
-#include "app/CallerError.h"
-#include "app/ParaBlock.h"
+#include "appcore/CallerError.h"
+#include "appcore/ParaBlock.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 

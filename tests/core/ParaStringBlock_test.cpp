@@ -1,6 +1,6 @@
-#include "app/ParaBlock.h"
-#include "app/RecentFileHook.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/RecentFileHook.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/IniFile.h"
 #include "support/TempDir.h"
 

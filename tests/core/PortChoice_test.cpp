@@ -1,6 +1,6 @@
-#include "webserver/PortChoice.h"
+#include "platform/PortChoice.h"
 
-#include "webserver/TcpTable.h"
+#include "platform/TcpTable.h"
 
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "app/RegistryKey.h"
+#include "appcore/RegistryKey.h"
 
 #include "platform/DataFolder.h"
 #include "support/TempDir.h"

@@ -1,5 +1,5 @@
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/DataFolder.h"
 #include "support/TempDir.h"
 

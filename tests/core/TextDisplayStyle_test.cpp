@@ -1,6 +1,6 @@
-#include "dialogs/TextDisplayStyle.h"
+#include "txthook/TextDisplayStyle.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // object asked for a filter, the filter given options and a picture.
 #include "txthook/TextHookApi.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
 #include <gtest/gtest.h>
 

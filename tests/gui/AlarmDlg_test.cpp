@@ -2,7 +2,7 @@
 // message, a reminder five minutes on, and the answer that ends it.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "reading/AlarmDlg.h"

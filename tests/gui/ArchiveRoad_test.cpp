@@ -4,8 +4,8 @@
 #include "tests/gui/BookFixtures.h"
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
@@ -13,11 +13,11 @@
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
 #include "platform/CodePage.h"
-#include "view/TomelarkDoc.h"
-#include "webserver/PortChoice.h"
-#include "webserver/WebServer.h"
+#include "platform/PortChoice.h"
 #include "tests/support/ArchiveTestSupport.h"
 #include "tests/support/RarTestSupport.h"
+#include "view/TomelarkDoc.h"
+#include "webserver/WebServer.h"
 
 #include <QComboBox>
 #include <QDragEnterEvent>

@@ -4,15 +4,15 @@
 #include "tests/gui/BookFixtures.h"
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/IniRecentList.h"
-#include "app/StartupGlobals.h"
+#include "appcore/IniRecentList.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/PasswordList.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "platform/CodePage.h"
-#include "webserver/WebServer.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"
+#include "webserver/WebServer.h"
 
 #include <QLabel>
 #include <QLineEdit>

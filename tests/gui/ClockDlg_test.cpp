@@ -2,7 +2,7 @@
 // dragging, following the main window, and its options applied.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/MainFrame.h"
 #include "reading/ClockDlg.h"
 #include "reading/ClockGeometry.h"

@@ -2,7 +2,7 @@
 // on, what OK stores, and what the frame does with it.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "reading/AlarmText.h"

@@ -3,8 +3,8 @@
 // from the web are saved where the user says, and every end is told.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/PasswordList.h"
 #include "frame/CommandIds.h"
 #include "frame/DownloadHandler.h"

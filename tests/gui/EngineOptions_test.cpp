@@ -1,6 +1,6 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/EngineOptions.h"
 #include "platform/DataFolder.h"
 

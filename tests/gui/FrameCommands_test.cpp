@@ -2,7 +2,7 @@
 // default, the restore-at-start switch, the find bar and the password list.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/CommandIds.h"

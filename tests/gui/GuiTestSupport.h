@@ -2,8 +2,8 @@
 // the event loop running, and the reader started and taken down in-process.
 #pragma once
 
-#include "app/ParaBlock.h"
 #include "app/TomelarkApp.h"
+#include "appcore/ParaBlock.h"
 #include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
 #include "platform/IniFile.h"

@@ -3,7 +3,7 @@
 // width limit, hiding behind the notification-area icon and closing.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "archive/ArchiveQuestion.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"

@@ -3,8 +3,8 @@
 // the keys OK writes, in their order, into a section emptied before.
 #include "tests/gui/DialogTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "browser/EngineOptionKey.h"
 #include "browser/ResSchemeHandler.h"
 #include "controls/ColourPicker.h"

@@ -3,8 +3,8 @@
 // followed as the reader moves between files and books the tests make.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "frame/ArchiveContentsDlg.h"
 #include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"

@@ -1,6 +1,6 @@
 // The program's launchers and file-manager entries made from the window, with a
 // fresh home and XDG folders per test.
-#include "app/DesktopEntries.h"
+#include "appcore/DesktopEntries.h"
 #include "dialogs/ShortcutDlg.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"

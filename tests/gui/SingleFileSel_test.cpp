@@ -3,7 +3,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "app/GuiHelpers.h"
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "controls/SingleFileSel.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"

@@ -3,7 +3,7 @@
 // what OK writes in its order, and what the frame does after OK.
 #include "tests/gui/DialogTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "browser/ResSchemeHandler.h"
 #include "browser/TextMimeFilter.h"
 #include "controls/ColourPicker.h"

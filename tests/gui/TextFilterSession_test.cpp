@@ -1,8 +1,8 @@
 #include "tests/gui/BookFixtures.h"
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "browser/CustomOccManager.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"

@@ -1,7 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 

@@ -1,6 +1,6 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"

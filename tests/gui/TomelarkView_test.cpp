@@ -1,7 +1,7 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/IniRecentList.h"
-#include "app/ParaBlock.h"
+#include "appcore/IniRecentList.h"
+#include "appcore/ParaBlock.h"
 #include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "view/DisplayLayout.h"

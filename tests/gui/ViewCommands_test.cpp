@@ -3,8 +3,8 @@
 // the refusals when there is nowhere to go, and the file pane on the file read.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"

@@ -3,8 +3,8 @@
 // answerer for the password question.
 #pragma once
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/ArchiveQuestion.h"
 #include "archive/ListFiles.h"
 #include "archive/PasswordList.h"

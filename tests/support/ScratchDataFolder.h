@@ -4,8 +4,8 @@
 // file, so that no user settings and no desktop keyring are touched.
 #pragma once
 
-#include "app/ParaBlock.h"
-#include "app/StartupGlobals.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/StartupGlobals.h"
 #include "archive/PasswordList.h"
 #include "platform/DataFolder.h"
 

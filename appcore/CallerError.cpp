@@ -1,4 +1,4 @@
-#include "app/CallerError.h"
+#include "appcore/CallerError.h"
 
 #include <cstdio>
 #include <mutex>

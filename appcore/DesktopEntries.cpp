@@ -1,4 +1,4 @@
-#include "app/DesktopEntries.h"
+#include "appcore/DesktopEntries.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/DataFolder.h"

@@ -1,7 +1,7 @@
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 
-#include "app/CallerError.h"
-#include "app/Helpers.h"
+#include "appcore/CallerError.h"
+#include "appcore/Helpers.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 

@@ -1,6 +1,6 @@
-#include "app/Helpers.h"
+#include "appcore/Helpers.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/PercentDecode.h"
 
 #include <strings.h>

@@ -1,7 +1,7 @@
-#include "webserver/PortChoice.h"
+#include "platform/PortChoice.h"
 
-#include "webserver/SockDiag.h"
-#include "webserver/TcpTable.h"
+#include "platform/SockDiag.h"
+#include "platform/TcpTable.h"
 
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>

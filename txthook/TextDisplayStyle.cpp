@@ -1,4 +1,4 @@
-#include "dialogs/TextDisplayStyle.h"
+#include "txthook/TextDisplayStyle.h"
 
 #include <cstdio>
 

@@ -1,6 +1,6 @@
-#include "app/IniRecentList.h"
+#include "appcore/IniRecentList.h"
 
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/IniFile.h"
 
 #include <strings.h>

@@ -1,10 +1,10 @@
-#include "app/ParaStringBlock.h"
+#include "appcore/ParaStringBlock.h"
 
-#include "app/CallerError.h"
-#include "app/Helpers.h"
-#include "app/ParaBlock.h"
-#include "app/RecentFileHook.h"
-#include "app/StartupGlobals.h"
+#include "appcore/CallerError.h"
+#include "appcore/Helpers.h"
+#include "appcore/ParaBlock.h"
+#include "appcore/RecentFileHook.h"
+#include "appcore/StartupGlobals.h"
 #include "platform/CodePage.h"
 #include "platform/IniFile.h"
 

@@ -1,4 +1,4 @@
-#include "webserver/TcpTable.h"
+#include "platform/TcpTable.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "webserver/SockDiag.h"
+#include "platform/SockDiag.h"
 
 #include <linux/netlink.h>
 #include <linux/sock_diag.h>

@@ -1,6 +1,6 @@
-#include "app/CommandLineInfo.h"
+#include "appcore/CommandLineInfo.h"
 
-#include "app/Helpers.h"
+#include "appcore/Helpers.h"
 
 #include <strings.h>
 

@@ -1,9 +1,9 @@
-#include "app/StartupGlobals.h"
+#include "appcore/StartupGlobals.h"
 
-#include "app/ParaBlock.h"
+#include "appcore/ParaBlock.h"
 #include "platform/DataFolder.h"
 #include "platform/ListText.h"
-#include "webserver/PortChoice.h"
+#include "platform/PortChoice.h"
 
 #include <strings.h>
 

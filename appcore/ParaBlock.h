@@ -7,7 +7,7 @@
 // own string lock, then the source's string lock.
 #pragma once
 
-#include "app/ParaStringBlock.h"
+#include "appcore/ParaStringBlock.h"
 
 #include <mutex>
 #include <string>

@@ -1,4 +1,4 @@
-#include "app/RecentFileHook.h"
+#include "appcore/RecentFileHook.h"
 
 #include <mutex>
 
