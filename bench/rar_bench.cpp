@@ -12,6 +12,11 @@
 //   rar_bench serve ARCHIVE                 opens ARCHIVE as the reader's current archive,
 //                                           serves it through the local web server, prints
 //                                           "port N" and serves until SIGINT or SIGTERM
+//   rar_bench floor ARCHIVE ENTRY           the floor of serving an entry held whole: the
+//                                           entry decoded once before it listens; then each
+//                                           request is answered with a fresh block of the
+//                                           entry's size filled with its bytes and sent as
+//                                           the server sends (prints "port N" as serve does)
 // In speed and extract, the entry's packed bytes are taken from the archive's headers
 // directly (no reader): the figures are the decoder's alone.
 #include "archive/ArchiveSession.h"
@@ -26,16 +31,22 @@
 
 #include <libdeflate.h>
 
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -151,13 +162,18 @@ int Largest(const std::string& archive) {
     return 0;
 }
 
-int Serve(const std::string& archive) {
-    // Blocked before any thread starts, so that only sigwait takes them.
+// Blocks SIGINT and SIGTERM before any thread starts, so that only sigwait takes them.
+sigset_t BlockStopSignals() {
     sigset_t stop;
     sigemptyset(&stop);
     sigaddset(&stop, SIGINT);
     sigaddset(&stop, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &stop, nullptr);
+    return stop;
+}
+
+int Serve(const std::string& archive) {
+    sigset_t stop = BlockStopSignals();
 
     MakeScratchDataFolder("rar-bench");
     theArchiveSession.Open(archive);
@@ -176,6 +192,58 @@ int Serve(const std::string& archive) {
     return 0;
 }
 
+bool SendAll(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
+        if (sent <= 0) return false;
+        data += sent;
+        size -= static_cast<std::size_t>(sent);
+    }
+    return true;
+}
+
+// What serving an entry costs at the least once it must be whole before its first byte
+// goes out: memory of its size taken fresh and filled, then sent; no decoding, no check.
+int Floor(const RarSample& sample, const RarSampleEntry& entry) {
+    sigset_t stop = BlockStopSignals();
+    std::vector<char> bytes;
+    if (!Decode(sample, entry, bytes)) return 1;
+    const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        listen(listener, 16) != 0 || getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return 1;
+    std::thread([&] {
+        for (;;) {
+            const int fd = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+            if (fd < 0) continue;
+            std::string request;
+            char buffer[4096];
+            while (request.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request.append(buffer, static_cast<std::size_t>(got));
+            }
+            // Not value-initialised: the pages are first touched by the copy, as the
+            // decoder's output touches them.
+            std::unique_ptr<char[]> block(new char[bytes.size()]);
+            std::memcpy(block.get(), bytes.data(), bytes.size());
+            const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
+                                     std::to_string(bytes.size()) + "\r\n\r\n";
+            if (SendAll(fd, head.data(), head.size())) SendAll(fd, block.get(), bytes.size());
+            close(fd);
+        }
+    }).detach();
+    std::printf("port %d\n", ntohs(address.sin_port));
+    std::fflush(stdout);
+    int signal = 0;
+    sigwait(&stop, &signal);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -185,7 +253,7 @@ int main(int argc, char** argv) {
     if (argc < 4) {
         std::fprintf(stderr,
                      "usage: rar_bench speed|extract ARCHIVE ENTRY [SECONDS] | solid ARCHIVE PASSWORD |\n"
-                     "       largest ARCHIVE | serve ARCHIVE\n");
+                     "       largest ARCHIVE | serve ARCHIVE | floor ARCHIVE ENTRY\n");
         return 2;
     }
     if (mode == "solid") return Solid(argv[2], argv[3]);
@@ -195,6 +263,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "rar_bench: no entry %s\n", argv[3]);
         return 1;
     }
+    if (mode == "floor") return Floor(sample, *entry);
     if (mode == "speed") return Speed(sample, *entry, argc > 4 ? std::atof(argv[4]) : 1.0);
     if (mode == "extract") {
         std::vector<char> out;

@@ -6,7 +6,12 @@
 #    /dev/null skips the data itself); rounds interleaved, medians; the ratio is
 #    ours / bsdtar (at most 1 is as fast). Beside it the server's peak memory rise while
 #    it serves the entry, from its /proc status (VmHWM reset before the request, against
-#    VmRSS then), as a multiple of the entry (entries of 1 MB and more).
+#    VmRSS then), as a multiple of the entry (entries of 1 MB and more). For those, the
+#    floor as well: a stand-in server (the harness's floor mode) that holds the entry's
+#    bytes, and for each request only fills a fresh block of its size with them and sends
+#    it; what any server that sends an entry only once it is whole pays at the least.
+#    The client splices the body into the pipe (it adds no copy of its own), so that
+#    `fetch | cat` copies the bytes as often as `bsdtar | cat` does.
 # 2. decoding speed in one process (MB/s, at least a second each), and one entry decoded
 #    per fresh process, ours and `bsdtar -xOf` on the same entry, with ratios.
 # The best-compression sample is PPMd-coded; the 241 MB one switches between PPMd and LZ.
@@ -67,6 +72,18 @@ served_once() {
     RISE_KB=$(( hwm - rss0 ))
 }
 
+# One fetch from a fresh floor server (see above): sets US.
+floor_once() {
+    local archive=$1 name=$2 address=$3 start end
+    bench_serve "$HARNESS" floor "$archive" "$name"
+    sleep 0.2
+    start=$(now_ns)
+    "$FETCH" "$PORT" "$address" | cat >/dev/null
+    end=$(now_ns)
+    bench_stop_server
+    US=$(( (end - start) / 1000 ))
+}
+
 bsdtar_once() {
     local start end
     start=$(now_ns)
@@ -84,8 +101,9 @@ done
 
 echo "through the server: the largest entry of each sample, fetch | cat against bsdtar -xOf | cat"
 echo "(medians of $ROUNDS interleaved rounds, a fresh server each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-64s %10s %10s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" "memory rise"
-declare -A OURS THEIRS RISE SIZE ADDRESS NAME MARKED
+printf '%-64s %10s %10s %10s %8s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" \
+    "floor us" "floor" "memory rise"
+declare -A OURS THEIRS FLOOR RISE SIZE ADDRESS NAME MARKED
 CASES_SERVED=()
 for path in "${SERVED[@]}"; do
     read -r size address name < <("$HARNESS" largest "$path" 2>/dev/null) || continue
@@ -98,7 +116,7 @@ for path in "${SERVED[@]}"; do
     cmp -s "$WORK/ours" "$WORK/theirs" || MARKED[$key]=1
     SIZE[$key]=$size ADDRESS[$key]=$address NAME[$key]=$name
     served_right "$path" "$address" "$(md5sum <"$WORK/ours")"
-    OURS[$key]= THEIRS[$key]= RISE[$key]=
+    OURS[$key]= THEIRS[$key]= FLOOR[$key]= RISE[$key]=
     CASES_SERVED+=("$path")
 done
 rm -f "$WORK/ours" "$WORK/theirs"
@@ -109,20 +127,29 @@ for ((round = 0; round < ROUNDS; round++)); do
         OURS[$key]+=" $US" RISE[$key]+=" $RISE_KB"
         bsdtar_once "$path" "${NAME[$key]}"
         THEIRS[$key]+=" $US"
+        if [ "${SIZE[$key]}" -ge 1000000 ]; then
+            floor_once "$path" "${NAME[$key]}" "${ADDRESS[$key]}"
+            FLOOR[$key]+=" $US"
+        fi
     done
 done
 for path in "${CASES_SERVED[@]}"; do
     key=$(basename "$path")
     ours=$(echo "${OURS[$key]}" | median)
     theirs=$(echo "${THEIRS[$key]}" | median)
-    rise=-
+    rise=- floor=- floor_ratio=-
     if [ "${SIZE[$key]}" -ge 1000000 ]; then
         rise=$(awk -v kb="$(echo "${RISE[$key]}" | median)" -v b="${SIZE[$key]}" 'BEGIN { printf "%.2fx", kb * 1024 / b }')
+        floor=$(echo "${FLOOR[$key]}" | median)
+        floor_ratio=$(ratio "$floor" "$theirs")
     fi
     label="${key%.rar} (${NAME[$key]##*\\})${MARKED[$key]:+ (*)}"
-    printf '%-64s %10s %10s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" "$(ratio "$ours" "$theirs")" "$rise"
+    printf '%-64s %10s %10s %10s %8s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" \
+        "$(ratio "$ours" "$theirs")" "$floor" "$floor_ratio" "$rise"
 done
 [ ${#MARKED[@]} -eq 0 ] || echo "(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
+echo "floor: a stand-in that only fills a fresh block of the entry's size and sends it; the"
+echo "second ratio is floor / bsdtar"
 echo
 
 # label, archive, entry
