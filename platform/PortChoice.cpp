@@ -38,13 +38,13 @@ bool DumpListeners(int fd, int family, std::uint32_t sequence, std::vector<int>&
 
 // Every listening port in range is remembered, however many there are: a
 // capped collection could miss a busy port and return it.
-int LowestPortNotListening(const std::vector<int>& listeningPorts) {
+int LowestPortNotListening(const std::vector<int>& listeningPorts, int lowest = kFirstServerPort) {
     std::vector<bool> listening(kServerPortLimit - kFirstServerPort, false);
     for (const int port : listeningPorts) {
         if (port >= kFirstServerPort && port < kServerPortLimit)
             listening[static_cast<size_t>(port - kFirstServerPort)] = true;
     }
-    for (int port = kFirstServerPort; port < kServerPortLimit; ++port) {
+    for (int port = std::max(lowest, kFirstServerPort); port < kServerPortLimit; ++port) {
         if (!listening[static_cast<size_t>(port - kFirstServerPort)]) return port;
     }
     return kFirstServerPort;
@@ -76,7 +76,7 @@ bool IsTcpPortListening(int port) {
     return listening;
 }
 
-int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths) {
+int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths, int lowest) {
     std::vector<int> ports;
     bool anyTableRead = false;
     for (const std::string& path : tablePaths) {
@@ -85,12 +85,12 @@ int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths) {
             return true;
         });
     }
-    if (!anyTableRead) return kFirstServerPort;
-    return LowestPortNotListening(ports);
+    if (!anyTableRead) return lowest > kFirstServerPort && lowest < kServerPortLimit ? lowest : kFirstServerPort;
+    return LowestPortNotListening(ports, lowest);
 }
 
-int ChooseServerPort() {
+int ChooseServerPort(int lowest) {
     const std::optional<std::vector<int>> ports = ListeningTcpPorts();
-    if (!ports) return ChooseServerPortFromTables({webserver::kProcNetTcp, webserver::kProcNetTcp6});
-    return LowestPortNotListening(*ports);
+    if (!ports) return ChooseServerPortFromTables({webserver::kProcNetTcp, webserver::kProcNetTcp6}, lowest);
+    return LowestPortNotListening(*ports, lowest);
 }

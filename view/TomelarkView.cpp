@@ -63,11 +63,6 @@ constexpr std::chrono::milliseconds kArchiveListingQuietPeriod{20};
 // request before it drops the connection.
 constexpr char kServerDefaultDocument[] = "index.htm";
 constexpr unsigned kServerClientTimeoutMs = 10000;
-// Port choices tried before an archive counts as one that cannot be shown.
-// Readers started together choose the same lowest free port and all but one
-// lose it at the bind; each round the winners show in the next choice, so
-// the attempts are many enough for a crowd of them, and each fails fast.
-constexpr int kServerStartAttempts = 20;
 
 // The thickness of the engine's scroll bars, in pixels.
 constexpr int kEngineScrollBarExtent = 15;
@@ -283,10 +278,13 @@ void CTomelarkView::StartServer() {
         return;
     }
     // The choice reserves nothing: another program may take the port before the
-    // server binds it, and the next choice then passes over that port.
+    // server binds it (readers started together all choose the same one), and
+    // the next choice then passes over that port.
+    int lowest = kFirstServerPort;
     for (int attempt = 0; attempt < kServerStartAttempts; ++attempt) {
-        SetServerPort(ChooseServerPort());
+        SetServerPort(ChooseServerPort(lowest));
         if (theWebServer.Start(kServerDefaultDocument, g_serverPort, kServerClientTimeoutMs)) return;
+        lowest = g_serverPort + 1;
     }
 }
 

@@ -103,6 +103,30 @@ TEST_F(PortChoiceTest, BothTablesCountAndAMissingOneIsSkipped) {
     EXPECT_EQ(ChooseServerPortFromTables({}), 50000);
 }
 
+// A start that could not bind a port goes on above it: the lowest port from
+// there on on which nothing listens.
+TEST_F(PortChoiceTest, AChoiceFromAGivenPortLooksOnlyAboveIt) {
+    const std::string tcp = WriteTable("tcp", {{50000}, {50002}, {59999}});
+    const std::string missing = dir_.File("absent");
+    struct Case {
+        int lowest;
+        std::vector<std::string> tables;
+        int expected;
+    };
+    const Case cases[] = {
+        {50000, {tcp}, 50001},
+        {50001, {tcp}, 50001},
+        {50002, {tcp}, 50003},
+        {49000, {tcp}, 50001},
+        {59999, {tcp}, 50000},  // nothing left above: the first port again
+        {50005, {missing}, 50005},
+        {60000, {missing}, 50000},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ChooseServerPortFromTables(c.tables, c.lowest), c.expected) << c.lowest;
+    }
+}
+
 TEST_F(PortChoiceTest, MalformedLinesAreIgnored) {
     std::string path = dir_.File("tcp");
     std::ofstream out(path);

@@ -531,27 +531,34 @@ TEST_F(ArchiveRoadTest, StoredPageFollowsTheServerToAPortChosenAnew) {
     }, 5000)) << y;
 }
 
-// A socket bound to the port the server would choose, not listening: the port
-// choice does not see it, but the server cannot bind there. A port still held by
-// an earlier connection's TIME_WAIT cannot be bound that way; it is taken by a
-// listener instead, which moves the choice on to the next port.
+// Sockets bound to the ports the server would try in turn, not listening: the
+// port choice does not see them, but the server cannot bind there. A port still
+// held by an earlier connection's TIME_WAIT cannot be bound that way; it is
+// taken by a listener instead, which moves the choice on to the next port.
+// (FirstBlocked() is the first port the server would try.)
 class PortBlocker {
 public:
-    PortBlocker() {
+    explicit PortBlocker(int ports = kServerStartAttempts) {
         constexpr int kTries = 20;
-        for (int i = 0; i < kTries && !m_blocks; ++i) {
-            const int port = ChooseServerPort();
-            if (Bind(port, false)) {
-                m_blocks = ChooseServerPort() == port;
-            } else if (!Bind(port, true)) {
-                break;
-            }
+        int lowest = kFirstServerPort;
+        int blocked = 0;
+        for (int i = 0; i < kTries + ports && blocked < ports; ++i) {
+            const int port = ChooseServerPort(lowest);
+            // A port that nothing here can bind (someone else's) blocks the
+            // server as well.
+            const bool bound = Bind(port, false);
+            if (!bound && Bind(port, true)) continue;
+            if (bound && ChooseServerPort(lowest) != port) break;
+            if (blocked++ == 0) m_first = port;
+            lowest = port + 1;
         }
+        m_blocks = blocked == ports;
     }
     ~PortBlocker() {
         for (int socket : m_sockets) ::close(socket);
     }
     bool Blocks() const { return m_blocks; }
+    int FirstBlocked() const { return m_first; }
 
 private:
     bool Bind(int port, bool listenReusing) {
@@ -570,7 +577,23 @@ private:
 
     std::vector<int> m_sockets;
     bool m_blocks = false;
+    int m_first = 0;
 };
+
+// A port that nothing listens on but that cannot be bound (a socket bound
+// without listening, a server between its bind and its listen) is passed over:
+// the server starts above it and the book opens.
+TEST_F(ArchiveRoadTest, APortThatCannotBeBoundIsPassedOver) {
+    const std::string book = MakeBook();
+    CTomelarkView* view = StartReader();
+    ASSERT_TRUE(WaitForPage(view, "Tomelark_home.page"));
+    PortBlocker blocker(1);
+    ASSERT_TRUE(blocker.Blocks());
+    view->OpenLocation(book);
+    ASSERT_TRUE(WaitForPage(view, "cover.htm")) << view->GetLocationURL().toStdString();
+    EXPECT_TRUE(theWebServer.IsRunning());
+    EXPECT_GT(g_serverPort, blocker.FirstBlocked());
+}
 
 TEST_F(ArchiveRoadTest, BookWithoutAPageShowsTheErrorPageAndForgetsTheScrollPoint) {
     const std::string noPage = MakeZip("nopage.zip", {{"notes.dat", "data"}, {"more.bin", "data"}});
