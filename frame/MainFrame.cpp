@@ -772,9 +772,10 @@ void CMainFrame::ShowClock() {
 void CMainFrame::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The clock keeps its distance to the right edge; its distance to the top
-    // stays by itself, being the frame's child. The event's old size is the
-    // window system's and may be older than the last one handled here.
-    const int newWidth = event->size().width();
+    // stays by itself, being the frame's child. The event's sizes are the window
+    // system's and may be older than the last one handled here (a maximize that
+    // comes again reports the size of the first one): the width is the frame's own.
+    const int newWidth = width();
     if (newWidth <= 0) return;
     if (m_pClockDlg && m_nLastCx > 0 && newWidth != m_nLastCx) m_pClockDlg->MoveBy(newWidth - m_nLastCx, 0);
     m_nLastCx = newWidth;
