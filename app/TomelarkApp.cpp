@@ -12,6 +12,7 @@
 #include "archive/ListFiles.h"
 #include "archive/PasswordList.h"
 #include "browser/CustomOccManager.h"
+#include "browser/EngineOptionKey.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineWindows.h"
 #include "browser/TextFilterSession.h"
@@ -24,6 +25,7 @@
 #include "reading/Bookshelves.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
+#include "platform/IniFile.h"
 #include "webserver/WebServer.h"
 
 #include <QApplication>
@@ -36,7 +38,12 @@
 
 #include <atomic>
 #include <csignal>
+#include <chrono>
 #include <exception>
+#include <future>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 CTomelarkApp* theApp = nullptr;
 
@@ -45,6 +52,9 @@ namespace {
 std::atomic<bool> g_shuttingDown{false};
 
 constexpr int kRecentEntries = 8;
+// How long the window waits at most for the engine to begin the first page:
+// it paints while the engine starts its renderer.
+constexpr int kNavigationStartWaitMs = 100;
 constexpr int kRecentDisplayLength = 30;
 constexpr char kRecentFileSection[] = "Recent File List";
 constexpr char kRecentFileKey[] = "File%d";
@@ -100,6 +110,7 @@ void CTomelarkApp::BuildMessageMap() {
 
 bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     g_shuttingDown = false;
+    m_bWindowShown = false;
     InstallQtTranslations();
     UseReaderStyle();
     SetControlContainerManager(std::make_unique<CCustomOccManager>());
@@ -141,16 +152,27 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
 
     m_pfnSetLayeredWindowAttributes = &SetWindowOpacityPercent;
 
+    // The reading threads' questions and reports find their way to the window
+    // from here on; they are handled once the window is shown.
+    ConnectArchiveAccess();
+    std::unique_ptr<FirstLocation> first;
+    try {
+        first = PlanFirstLocation(arguments);
+    } catch (const std::exception&) {
+        first.reset();
+    }
+
     m_pDocument = std::make_unique<CTomelarkDoc>();
     auto* frame = new CMainFrame;
     m_pMainWnd = frame;
     if (!frame->LoadFrame(m_pDocument.get())) {
+        FinishFirstLocationReading();
         delete frame;
         return false;
     }
     qApp->installEventFilter(this);
-    ConnectArchiveAccess();
-    frame->GetActiveView()->OnInitialUpdate();
+    CTomelarkView* view = frame->GetActiveView();
+    view->BeginInitialUpdate();
     // From here on there is a window for a signal to close.
     ListenForEndSignals();
     connect(qApp, &QGuiApplication::commitDataRequest, this, [this](QSessionManager&) { SaveForSessionEnd(); });
@@ -158,51 +180,130 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     // The main window's close ends the program (a dialog closing while the
     // reader is hidden in the notification area must not).
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    frame->ShowAsCreated();
-    if (theParaBlock.GetInt(PARA_CLOCK_SHOW) != 0) frame->ShowClock();
 
     bool result = false;
     try {
-        result = OpenFirstLocation(arguments);
+        result = first && OpenFirstLocation(*first);
     } catch (const std::exception&) {
         result = false;
     }
+    FinishFirstLocationReading();
+    // The first location's page (or the blank start page) is asked for before the
+    // window shows, and begun before it paints: the engine starts its renderer
+    // while the window paints.
+    view->NavigateFirstPage();
+    ShowWindowAtStart();
+    if (theParaBlock.GetInt(PARA_CLOCK_SHOW) != 0) frame->ShowClock();
+    view->WaitForNavigationStart(kNavigationStartWaitMs);
+    view->OnInitialUpdate();
     WaitForBrowserWindow();
     return result;
 }
 
-bool CTomelarkApp::OpenFirstLocation(const QStringList& arguments) {
-    CTomelarkView* view = GetActiveReaderView();
-    if (!view) return false;
+struct CTomelarkApp::FirstLocation {
+    CCommandLineInfo::ShellCommand command = CCommandLineInfo::FileNew;
+    // The reading position to restore, as it stood before the reading ahead
+    // changed the current archive's strings; none for the home page.
+    std::unique_ptr<CParaBlock> position;
+    // The archive listed ahead, or empty.
+    std::string archive;
+};
+
+std::unique_ptr<CTomelarkApp::FirstLocation> CTomelarkApp::PlanFirstLocation(const QStringList& arguments) {
+    auto first = std::make_unique<FirstLocation>();
     std::vector<std::string> args;
     for (const QString& argument : arguments) args.push_back(argument.toStdString());
     const CCommandLineInfo info = ParseCommandLine(args);
+    first->command = info.m_nShellCommand;
+    std::vector<std::pair<std::string, std::string>> record;
     switch (info.m_nShellCommand) {
     case CCommandLineInfo::FileNew:
         if (!theParaBlock.m_strings.GetString(PARA_STR_CURRENT_PATH).empty() &&
             theParaBlock.GetInt(PARA_SAVE_RST) != 0) {
-            view->RestoreReadingPosition(theParaBlock);
-        } else {
-            const CParaBlock defaults;
-            view->RestoreReadingPosition(defaults);
+            first->position = std::make_unique<CParaBlock>();
         }
         break;
     case CCommandLineInfo::FileOpen: {
         // The shell hands over full paths; a name typed relative to the working
         // folder is made one, or it would not be recognised as a local path.
         const std::string path = QFileInfo(QString::fromStdString(info.m_strFileName)).absoluteFilePath().toStdString();
-        theParaBlock.SetInt(PARA_STARTPOINT_X, 0, true);
-        theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, true);
-        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_DIR, "", true);
-        theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", true);
-        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, path, true);
-        view->RestoreReadingPosition(theParaBlock);
+        // In memory now, in the file in one write of the same values in the same
+        // order (the folder is written empty: setting the path sets it in memory only).
+        theParaBlock.SetInt(PARA_STARTPOINT_X, 0, false);
+        theParaBlock.SetInt(PARA_STARTPOINT_Y, 0, false);
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_DIR, "", false);
+        theParaBlock.m_strings.SetString(PARA_STR_CUR_PATH_IN_ZIP, "", false);
+        theParaBlock.m_strings.SetString(PARA_STR_CURRENT_PATH, path, false);
+        record = {{ParaOptionKey(PARA_STARTPOINT_X), "0"},
+                  {ParaOptionKey(PARA_STARTPOINT_Y), "0"},
+                  {ParaStringKey(PARA_STR_CURRENT_DIR), ""},
+                  {ParaStringKey(PARA_STR_CUR_PATH_IN_ZIP), ""},
+                  {ParaStringKey(PARA_STR_CURRENT_PATH), CParaStringBlock::StoredForm(path)}};
+        first->position = std::make_unique<CParaBlock>();
         break;
     }
+    default:
+        // Printing, DDE, unregistering: nothing is opened.
+        break;
+    }
+    if (first->position) {
+        first->position->CopyFrom(theParaBlock);
+        first->archive = CTomelarkView::ArchiveListedOnRestore(*first->position);
+    }
+    // A stored page of the archive is reopened on the server's address of this
+    // run, which the view works out against the port it knows: that server is
+    // started there, as the page is restored.
+    const bool startServer =
+        !first->archive.empty() && first->position->m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP).empty();
+
+    auto read = [record = std::move(record), archive = first->archive, startServer] {
+        if (!record.empty()) platform::IniWriteStrings(theParaBlock.GetIniFile(), theParaBlock.GetSection(), record);
+        WriteIEColorOptions();
+        if (archive.empty()) return;
+        theArchiveSession.Open(archive);
+        // Until this thread is done the server is this thread's to control.
+        if (startServer && !theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP).empty()) StartLocalServer();
+    };
+    try {
+        m_firstLocationReading = std::async(std::launch::async, read).share();
+    } catch (const std::system_error&) {
+        // No thread to be had: done here, before the window.
+        read();
+    }
+    return first;
+}
+
+bool CTomelarkApp::OpenFirstLocation(FirstLocation& first) {
+    CTomelarkView* view = GetActiveReaderView();
+    if (!view) return false;
+    if (!first.archive.empty() && m_firstLocationReading.valid()) {
+        view->ExpectArchiveListing(first.archive, m_firstLocationReading);
+    }
+    switch (first.command) {
+    case CCommandLineInfo::FileNew:
+        if (first.position) {
+            view->RestoreReadingPosition(*first.position);
+        } else {
+            const CParaBlock defaults;
+            view->RestoreReadingPosition(defaults);
+        }
+        break;
+    case CCommandLineInfo::FileOpen:
+        view->RestoreReadingPosition(*first.position);
+        break;
     default:
         break;
     }
     return true;
+}
+
+void CTomelarkApp::FinishFirstLocationReading() {
+    if (!m_firstLocationReading.valid()) return;
+    const std::shared_future<void> reading = std::exchange(m_firstLocationReading, {});
+    // Done already, as it mostly is: no events are handled (the window's first
+    // paint comes while the engine starts its renderer).
+    if (reading.wait_for(std::chrono::seconds(0)) == std::future_status::ready) return;
+    RunOffGuiThread([&reading] { reading.wait(); });
 }
 
 void CTomelarkApp::ConnectArchiveAccess() {
@@ -253,7 +354,16 @@ void CTomelarkApp::AnswerArchiveQuery(platform::ThreadId asker, int kind, const 
         platform::PostThreadMessage(asker, {WM_ARCHIVEQUERY, 0, 0});
         return;
     }
+    // A question from reading the first location ahead may come before the
+    // window has shown: it is asked over the window all the same.
+    ShowWindowAtStart();
     frame->OnArchiveQuery(asker, kind, text);
+}
+
+void CTomelarkApp::ShowWindowAtStart() {
+    if (m_bWindowShown || !m_pMainWnd) return;
+    m_bWindowShown = true;
+    m_pMainWnd->ShowAsCreated();
 }
 
 void CTomelarkApp::ShowArchiveStatus(const std::string& text) {

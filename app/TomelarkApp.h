@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QStringList>
 
+#include <future>
 #include <memory>
 #include <string>
 
@@ -65,7 +66,15 @@ private:
     bool OnOpenRecentBookmark(int id);
     void OnUpdateRecentFileMenu(CCmdUI& ui);
     void OnUpdateRecentBookmarkMenu(CCmdUI& ui);
-    bool OpenFirstLocation(const QStringList& arguments);
+    // What the command line and the stored reading position ask to open first.
+    struct FirstLocation;
+    // Decides the first location, sets the reading state it begins with, and
+    // starts writing that state and listing the location's archive on a thread
+    // of its own, while the engine starts.
+    std::unique_ptr<FirstLocation> PlanFirstLocation(const QStringList& arguments);
+    bool OpenFirstLocation(FirstLocation& first);
+    // Waits, handling events, until that thread is done.
+    void FinishFirstLocationReading();
     void UpdateRecentMenu(CIniRecentList& list, CCmdUI& ui, const QString& placeholder);
     // The local server reads the current archive; reading threads put their
     // questions and status text to the main window.
@@ -74,6 +83,9 @@ private:
     void DisconnectArchiveAccess();
     void AnswerArchiveQuery(platform::ThreadId asker, int kind, const std::string& text);
     void ShowArchiveStatus(const std::string& text);
+    // Shows the main window as it was created, once: at start-up, or sooner for
+    // a question that comes before.
+    void ShowWindowAtStart();
     // A logout's SIGTERM, Ctrl+C's SIGINT and a closed terminal's SIGHUP close the
     // main window as its close box does, from the event loop.
     void ListenForEndSignals();
@@ -85,6 +97,8 @@ private:
     QPointer<CMainFrame> m_pMainWnd;
     platform::SignalPipe m_endSignals;
     std::unique_ptr<QSocketNotifier> m_pEndSignalNotifier;
+    std::shared_future<void> m_firstLocationReading;
+    bool m_bWindowShown = false;
 };
 
 extern CTomelarkApp* theApp;

@@ -6,11 +6,14 @@
 
 #include <QFileInfo>
 #include <QChildEvent>
+#include <QEventLoop>
 #include <QTimer>
 #include <QWebEngineHistory>
 #include <QWebEngineNewWindowRequest>
 #include <QWebEngineSettings>
 #include <QWebEngineView>
+
+#include <utility>
 
 namespace {
 
@@ -61,9 +64,31 @@ bool CFixHtmlView::IsDocumentComplete() const {
 
 void CFixHtmlView::Navigate2(const QString& target) {
     if (!m_pPage) return;
+    if (m_bNavigationHeld) {
+        m_heldTarget = target;
+        return;
+    }
     m_bNavigationPending = true;
     m_pendingSince.start();
     m_pPage->load(EngineUrlFor(target));
+}
+
+void CFixHtmlView::HoldNavigation() { m_bNavigationHeld = true; }
+
+void CFixHtmlView::ReleaseNavigation() {
+    if (!m_bNavigationHeld) return;
+    m_bNavigationHeld = false;
+    if (m_heldTarget.isEmpty()) return;
+    const QString target = std::exchange(m_heldTarget, QString());
+    Navigate2(target);
+}
+
+void CFixHtmlView::WaitForNavigationStart(int limitMs) {
+    if (!m_pPage || !m_bNavigationPending || m_bLoading) return;
+    QEventLoop wait;
+    QTimer::singleShot(limitMs, &wait, &QEventLoop::quit);
+    connect(m_pPage, &QWebEnginePage::loadStarted, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 void CFixHtmlView::GoBack() {

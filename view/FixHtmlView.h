@@ -44,6 +44,14 @@ public:
     bool IsDocumentComplete() const;
 
     void Navigate2(const QString& target);
+    // While held, Navigate2 only remembers its target (the latest one wins); the
+    // release navigates to it. What the browser is loading meanwhile goes on.
+    void HoldNavigation();
+    void ReleaseNavigation();
+    // Handles events until the browser has begun the navigation asked for, at
+    // most `limitMs`; at once when none is pending.
+    void WaitForNavigationStart(int limitMs);
+    bool HasHeldNavigation() const { return m_bNavigationHeld && !m_heldTarget.isEmpty(); }
     void GoBack();
     void GoForward();
     void Stop();
@@ -81,6 +89,8 @@ private:
     bool m_bLoading = false;
     bool m_bNavigationPending = false;
     QElapsedTimer m_pendingSince;
+    bool m_bNavigationHeld = false;
+    QString m_heldTarget;
     QUrl m_shownUrl;  // the address last shown, fragment included
     QUrl m_pageRequest;  // where the page's last navigation went
     std::map<QString, QString> m_standIns;  // local file's address -> the address it stands for

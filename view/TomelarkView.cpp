@@ -156,23 +156,56 @@ void CTomelarkView::BuildMessageMap() {
     BuildViewCommands();
 }
 
-void CTomelarkView::OnInitialUpdate() {
+void CTomelarkView::BeginInitialUpdate() {
+    if (m_bInitialUpdateBegun) return;
+    m_bInitialUpdateBegun = true;
     UpdateDownloadFlags();
-    Navigate2(QStringLiteral("about:blank"));
-    WaitForDocumentComplete();
-    WaitForBrowserWindow();
+    if (m_pFrame) {
+        m_pFrame->SetPaneTextById(ID_INDICATOR_ARCHIVE);
+        m_pFrame->SetPaneTextById(ID_INDICATOR_SCROLLTIME);
+    }
+    HoldNavigation();
+}
 
+void CTomelarkView::NavigateFirstPage() {
+    BeginInitialUpdate();
+    if (m_bFirstPageAsked) return;
+    m_bFirstPageAsked = true;
     // This engine always offers the program's zoom; the value lives for this run only.
     int major = 0;
     double fraction = 0.0;
     GetIEVersion(&major, &fraction);
     theParaBlock.SetInt(RARA_CAN_ZOOM, major + fraction >= kZoomEngineVersion ? 1 : 0, false);
-
-    ApplyDisplayOptions(true);
-    if (m_pFrame) {
-        m_pFrame->SetPaneTextById(ID_INDICATOR_ARCHIVE);
-        m_pFrame->SetPaneTextById(ID_INDICATOR_SCROLLTIME);
+    if (!HasHeldNavigation()) {
+        ReleaseNavigation();
+        Navigate2(QStringLiteral("about:blank"));
+        return;
     }
+    // The page asked for is the browser's first: it comes with the display
+    // options that every new document takes already in place.
+    WriteIEColorOptions();
+    ApplyEngineOptionsToSites();
+    ReleaseNavigation();
+    m_bFirstPageStandsForBlank = true;
+}
+
+void CTomelarkView::OnInitialUpdate() {
+    NavigateFirstPage();
+    if (m_bFirstPageStandsForBlank) {
+        // The rest comes once that page is complete: a page slow to come does not
+        // hold the start up.
+        m_bInitialUpdateDue = true;
+        return;
+    }
+    WaitForDocumentComplete();
+    WaitForBrowserWindow();
+    ApplyDisplayOptions(true);
+}
+
+void CTomelarkView::FinishInitialUpdate() {
+    WaitForBrowserWindow();
+    // The page came with the display options: nothing is left to refresh.
+    ApplyDisplayOptions(false);
 }
 
 void CTomelarkView::OpenLocation(const std::string& target) {
@@ -253,11 +286,20 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     const std::string local = UrlToLocalPath(target);
     if (local.empty() || !IsArchiveTarget(local)) return {};
 
-    ListArchive([&local] { theArchiveSession.Open(local); });
+    if (m_expectedListing.valid()) {
+        const std::shared_future<void> listing = std::exchange(m_expectedListing, {});
+        const bool same = std::exchange(m_strExpectedListing, {}) == local;
+        ListArchive([&] {
+            listing.wait();
+            if (!same) theArchiveSession.Open(local);
+        });
+    } else {
+        ListArchive([&local] { theArchiveSession.Open(local); });
+    }
     std::string address;
     const std::string home = theParaBlock.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP);
     if (!home.empty()) {
-        StartServer();
+        StartLocalServer();
         if (theWebServer.IsRunning()) {
             address = CurrentArchiveEntryAddress(home);
             m_strOpenedArchive = target;
@@ -270,7 +312,7 @@ std::string CTomelarkView::ArchiveUrlFor(const std::string& target) {
     return address;
 }
 
-void CTomelarkView::StartServer() {
+void StartLocalServer() {
     if (theWebServer.IsRunning()) {
         // Changes nothing: a running server keeps its port, so the pages already
         // shown stay valid.
@@ -294,6 +336,20 @@ void CTomelarkView::OnFileOpen() {
     const std::string path = dialog.GetPathName().toStdString();
     if (theApp) theApp->AddToRecentFileList(path);
     OpenFileAnew(path);
+}
+
+void CTomelarkView::ExpectArchiveListing(std::string local, std::shared_future<void> listing) {
+    m_strExpectedListing = std::move(local);
+    m_expectedListing = std::move(listing);
+}
+
+std::string CTomelarkView::ArchiveListedOnRestore(const CParaBlock& block) {
+    // As RestoreReadingPosition goes: a stored archive page lists its archive
+    // whatever its name; a location opened lists it unless its name holds a '?'.
+    const std::string local = UrlToLocalPath(block.m_strings.GetString(PARA_STR_CURRENT_PATH));
+    if (local.empty() || !IsArchiveTarget(local)) return {};
+    if (block.m_strings.GetString(PARA_STR_CUR_PATH_IN_ZIP).empty() && local.find('?') != std::string::npos) return {};
+    return local;
 }
 
 void CTomelarkView::RestoreReadingPosition(const CParaBlock& block) {
@@ -378,6 +434,10 @@ void CTomelarkView::OnDocumentComplete(const QString& address) {
     }
     m_dwLastCompleteTick = TickCount();
     QCoreApplication::postEvent(this, new CRelayoutEvent);
+    if (m_bInitialUpdateDue) {
+        m_bInitialUpdateDue = false;
+        QMetaObject::invokeMethod(this, [this] { FinishInitialUpdate(); }, Qt::QueuedConnection);
+    }
 }
 
 void CTomelarkView::RecordCompletedDocument(const std::string& reported) {

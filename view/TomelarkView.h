@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,6 +34,11 @@ inline constexpr int IDT_PAGE_COUNTDOWN = 5;
 inline constexpr int IDT_SCROLL_STEP = 6;
 inline constexpr int kSettingsChangedDelayMs = 3000;
 
+// Starts the local server for an archive's pages unless it runs; a port that is
+// taken meanwhile passes to the next choice. For the thread that controls the
+// server (the GUI thread, or start-up's reading ahead before the window).
+void StartLocalServer();
+
 // The engine command that re-applies the display options.
 inline constexpr unsigned kReapplyDisplayCommand = 2317;
 
@@ -44,6 +50,17 @@ public:
 
     // Makes the browser; false when the engine could not give one.
     bool Create(CMainFrame* frame, CTomelarkDoc* document);
+    // The initial update in three steps, so that the first location can be made
+    // ready, and the window shown, in between. The first empties the status
+    // panes and holds every navigation back. The second lets the latest held
+    // navigation go: that page is the browser's first and stands for the blank
+    // start page, which is loaded only when nothing was asked for; the display
+    // options that every new document takes are in place before it starts. The
+    // third waits for the blank start page and applies the display options; on
+    // a first page it applies them, without a refresh, once that page is complete. Each step does
+    // the ones before it that have not been done.
+    void BeginInitialUpdate();
+    void NavigateFirstPage();
     void OnInitialUpdate();
 
     CTomelarkDoc* GetDocument() const { return m_pDocument; }
@@ -62,6 +79,13 @@ public:
     // and the entry's address is where the reader is (recorded, shown in the
     // address bar, restored), as for any other page of the book.
     void ShowArchiveEntryCopy(const std::string& path, const std::string& entryAddress);
+    // The archive that RestoreReadingPosition of `block` lists, as a local path;
+    // empty when it lists none.
+    static std::string ArchiveListedOnRestore(const CParaBlock& block);
+    // A listing of the archive `local` that runs elsewhere (start-up lists the
+    // first location's while the engine starts): the view's next listing waits
+    // for it, and takes it in place of its own when it is of the same archive.
+    void ExpectArchiveListing(std::string local, std::shared_future<void> listing);
     void GoHomePage();
 
     // False when the zoom style sheet was due and could not be written (the
@@ -146,6 +170,10 @@ public:
     qint64 m_dwLastCompleteTick = 0;
     qint64 m_dwLastClickTick = 0;
     bool m_bInitialBlankPending = true;
+    bool m_bInitialUpdateBegun = false;
+    bool m_bFirstPageAsked = false;
+    bool m_bFirstPageStandsForBlank = false;
+    bool m_bInitialUpdateDue = false;
     bool m_bCanGoForward = false;
     bool m_bCanGoBack = false;
     std::string m_strOpenedArchive;
@@ -153,12 +181,15 @@ public:
     // While an archive lists off the GUI thread, and what was asked to open meanwhile.
     bool m_bListingArchive = false;
     std::string m_strLocationAfterListing;
+    std::string m_strExpectedListing;
+    std::shared_future<void> m_expectedListing;
     std::uint32_t m_dwDownloadFlags = 0;
     bool m_bFrameActive = false;
     AutoScrollState m_autoScroll;
 
 protected:
     void OnDocumentComplete(const QString& address) override;
+    void FinishInitialUpdate();
     void OnTitleChange(const QString& title) override;
     void OnStatusTextChange(const QString& text) override;
     void OnProgressChange(int progress, int maximum) override;
@@ -206,7 +237,6 @@ private:
     void FillErrorPage(const std::string& location);
     // Starts the local server for an archive page, on a port chosen anew while
     // it is stopped.
-    void StartServer();
     // A new window of one-window mode: its address opens in this view.
     void CatchPopup(const std::string& address);
     void OpenPopupWindow(QWebEngineNewWindowRequest& request);

@@ -149,7 +149,10 @@ TEST_F(ArchiveRoadTest, RarBookWithEncryptedNamesAsksWhileItLists) {
     const std::string book =
         m_files.Write("names.rar", TempDir::Read(rar_test::Sample("test_read_format_rar4_encrypted_filenames.rar")));
     WriteDataFile(".pwd", "wrong\r\n");
+    bool windowShown = false;
     ModalAnswerer<CArchivePasswordsDlg> answer([&](CArchivePasswordsDlg* dialog) {
+        // Start-up lists the book before its window shows: the question comes over the window.
+        windowShown = m_app->GetMainWnd() && m_app->GetMainWnd()->isVisible();
         QTest::keyClicks(dialog->ComboEdit(), "password");
         QTest::keyClick(dialog->ComboEdit(), Qt::Key_Return);
     });
@@ -157,6 +160,7 @@ TEST_F(ArchiveRoadTest, RarBookWithEncryptedNamesAsksWhileItLists) {
     ASSERT_NE(view, nullptr);
     ASSERT_TRUE(WaitForPage(view, "a.txt")) << view->GetLocationURL().toStdString();
     EXPECT_TRUE(answer.Answered());
+    EXPECT_TRUE(windowShown);
     EXPECT_EQ(ArchiveIndicator(), "4/4");
     EXPECT_EQ(ReadIni("ParaBlock", "CurrentPath"), book);
 }

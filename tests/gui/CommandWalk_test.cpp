@@ -52,13 +52,18 @@ TEST_F(CommandWalkTest, EveryMenuItemAndButtonIsEnabledOrListedWithWhatBringsIt)
     const std::string book = m_files.File("book.zip");
     ASSERT_TRUE(archive_test::MakeZipWithTool(m_files.File("book"), book, "",
                                               {{"index.htm", "<title>cover</title><a href='ch1.htm'>1</a>"},
-                                               {"ch1.htm", "<title>one</title>one"}}));
+                                               {"ch1.htm", "<title>one</title>one"},
+                                               {"ch2.htm", "<title>two</title>two"}}));
     CTomelarkView* view = StartReader({QString::fromStdString(book)});
     ASSERT_TRUE(WaitForPage(view, "index.htm"));
-    view->OpenLocation(view->GetLocationURL().toStdString().replace(view->GetLocationURL().size() - 9, 9, "ch1.htm"));
+    // A page behind and one ahead: Back and Forward both have somewhere to go.
+    const std::string base = view->GetLocationURL().toStdString().substr(0, view->GetLocationURL().size() - 9);
+    view->OpenLocation(base + "ch1.htm");
     ASSERT_TRUE(WaitForPage(view, "ch1.htm"));
+    view->OpenLocation(base + "ch2.htm");
+    ASSERT_TRUE(WaitForPage(view, "ch2.htm"));
     view->GoBack();
-    ASSERT_TRUE(WaitForPage(view, "index.htm"));
+    ASSERT_TRUE(WaitForPage(view, "ch1.htm"));
     CMainFrame* frame = m_app->GetMainWnd();
     frame->UpdateCommandUI();
 

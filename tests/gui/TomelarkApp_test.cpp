@@ -3,6 +3,7 @@
 #include "app/GuiHelpers.h"
 #include "appcore/IniRecentList.h"
 #include "appcore/ParaBlock.h"
+#include "browser/EngineOptions.h"
 #include "frame/BarState.h"
 #include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
@@ -25,6 +26,8 @@
 #include <QScreen>
 #include <QToolBar>
 #include <QUrl>
+#include <QWebEngineHistory>
+#include <QWebEngineView>
 
 #include <csignal>
 #include <filesystem>
@@ -167,6 +170,58 @@ TEST_F(TomelarkAppTest, CommandLineFileOpensAtTheTopAndComesFirstInTheRecentFile
               (std::vector<std::pair<std::string, std::string>>{{"File1", page}, {"File2", older}}));
     EXPECT_EQ(platform::IniReadSection(m_ini, "Recent Bookmark List"),
               (std::vector<std::pair<std::string, std::string>>{{"Bmk1", "第一章"}, {"Bmk2", "第二章"}}));
+}
+
+// Whatever start-up opens is the browser's first page: no blank page comes
+// before it (nothing to go back to); with nothing to open the blank page shows.
+TEST_F(TomelarkAppTest, TheFirstLocationIsTheBrowsersFirstPage) {
+    const std::string page = m_files.Write("first.html", "<title>first</title><p>first</p>");
+    struct Case {
+        QStringList arguments;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {{QString::fromStdString(page)}, "first.html"},
+        {{QStringLiteral("-p"), QString::fromStdString(page)}, "about:blank"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown);
+        CTomelarkView* view = StartReader(c.arguments);
+        ASSERT_NE(view, nullptr);
+        ASSERT_TRUE(WaitForPage(view, c.shown)) << view->GetLocationURL().toStdString();
+        EXPECT_TRUE(m_app->GetMainWnd()->isVisible());
+        EXPECT_EQ(view->GetBrowserWindow()->history()->count(), 1);
+        EXPECT_FALSE(view->m_bCanGoBack);
+        StopReader();
+    }
+}
+
+// The display options are on the first page from its first line on: the reader's
+// colour is there when the page's own script runs, and the zoom holds, with no
+// second load of the page to apply them once it is complete.
+TEST_F(TomelarkAppTest, DisplayOptionsAreOnTheFirstPageFromItsStart) {
+    StoreOption("PARA_USE_MY_BKCOLOR", "1");
+    StoreOption("PARA_MY_BKCOLOR", std::to_string(0x00336699));
+    StoreOption("PARA_ZOOM_PERSENT", "150");
+    const std::string page = m_files.Write(
+        "styled.html",
+        "<html><head><title>styled</title><script>"
+        "window.name += 'load;';"
+        "document.documentElement.dataset.first = getComputedStyle(document.documentElement).backgroundColor;"
+        "</script></head><body style='background:#000'><p>styled</p></body></html>");
+    CTomelarkView* view = StartReader({QString::fromStdString(page)});
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(WaitForPage(view, "styled.html"));
+    // The rest of the options (the window colour among them) once the page is complete.
+    ASSERT_TRUE(WaitUntil([&] { return IsSysColorHookInstalled(); }, 10000));
+    QTest::qWait(500);
+    ASSERT_TRUE(WaitForPage(view, "styled.html"));
+    // The tab's name outlives a reload: the page's script ran once.
+    EXPECT_EQ(view->RunProgramScript("window.name").toString().toStdString(), "load;");
+    EXPECT_EQ(view->RunProgramScript("document.documentElement.dataset.first").toString().toStdString(),
+              "rgb(153, 102, 51)");
+    EXPECT_DOUBLE_EQ(view->GetPage()->zoomFactor(), 1.5);
+    EXPECT_EQ(view->GetBrowserWindow()->history()->count(), 1);
 }
 
 TEST_F(TomelarkAppTest, RecentFileAddedOnAnotherThreadReachesTheList) {
