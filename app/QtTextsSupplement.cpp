@@ -1,5 +1,8 @@
 #include "app/QtTextsSupplement.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QString>
 #include <QTranslator>
 
@@ -31,3 +34,24 @@ public:
 }  // namespace
 
 QTranslator* MakeQtTextsSupplement() { return new CQtTextsSupplement; }
+
+void InstallQtTranslations() {
+    static bool installed = false;
+    if (installed || !QCoreApplication::instance()) return;
+    installed = true;
+    // The engine takes its own language (its error pages, its menus) from the
+    // default locale when it starts, which comes after this.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
+        auto* translator = new QTranslator(QCoreApplication::instance());
+        if (translator->load(QString::fromLatin1(catalog), folder)) {
+            QCoreApplication::installTranslator(translator);
+        } else {
+            delete translator;
+        }
+    }
+    QTranslator* supplement = MakeQtTextsSupplement();
+    supplement->setParent(QCoreApplication::instance());
+    QCoreApplication::installTranslator(supplement);
+}

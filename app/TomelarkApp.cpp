@@ -1,7 +1,7 @@
 #include "app/TomelarkApp.h"
 
 #include "app/AboutDlg.h"
-#include "app/GuiHelpers.h"
+#include "app/QtTextsSupplement.h"
 #include "appcore/CommandLineInfo.h"
 #include "appcore/IniRecentList.h"
 #include "appcore/ParaBlock.h"
@@ -17,15 +17,16 @@
 #include "browser/EngineWindows.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
+#include "controls/GuiHelpers.h"
 #include "controls/ReaderStyle.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "platform/IniFile.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"
 #include "reading/Bookshelves.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
-#include "platform/IniFile.h"
 #include "webserver/WebServer.h"
 
 #include <QApplication>
@@ -36,7 +37,6 @@
 #include <QSocketNotifier>
 #include <QThread>
 
-#include <atomic>
 #include <csignal>
 #include <chrono>
 #include <exception>
@@ -48,8 +48,6 @@
 CTomelarkApp* theApp = nullptr;
 
 namespace {
-
-std::atomic<bool> g_shuttingDown{false};
 
 constexpr int kRecentEntries = 8;
 // How long the window waits at most for the engine to begin the first page:
@@ -83,20 +81,23 @@ void SetWindowOpacityPercent(QWidget* window, int opacityPercent) {
 
 CTomelarkApp::CTomelarkApp() {
     theApp = this;
+    m_pfnSetLayeredWindowAttributes = nullptr;
     BuildMessageMap();
 }
 
 CTomelarkApp::~CTomelarkApp() {
     StopListeningForEndSignals();
     SetRecentFileHook({});
+    SetRecentBookmarkHook({});
     DisconnectArchiveAccess();
     if (m_pMainWnd) delete m_pMainWnd;
+    m_pfnSetLayeredWindowAttributes = nullptr;
     if (theApp == this) theApp = nullptr;
 }
 
-bool CTomelarkApp::IsShuttingDown() { return g_shuttingDown; }
+bool CTomelarkApp::IsShuttingDown() { return ::IsShuttingDown(); }
 
-void CTomelarkApp::SetShuttingDown() { g_shuttingDown = true; }
+void CTomelarkApp::SetShuttingDown() { ::SetShuttingDown(); }
 
 void CTomelarkApp::BuildMessageMap() {
     m_commands.OnCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
@@ -109,7 +110,7 @@ void CTomelarkApp::BuildMessageMap() {
 }
 
 bool CTomelarkApp::InitInstance(const QStringList& arguments) {
-    g_shuttingDown = false;
+    ::SetShuttingDown(false);
     m_bWindowShown = false;
     InstallQtTranslations();
     UseReaderStyle();
@@ -129,6 +130,9 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
                                                              kRecentEntries, kRecentDisplayLength);
     m_pRecentBookmarkList->SetPathMode(false);
     m_pRecentBookmarkList->ReadList();
+    SetRecentBookmarkHook([this](const std::string& name) {
+        if (m_pRecentBookmarkList) m_pRecentBookmarkList->Add(name);
+    });
     // Local paths reach the list from any thread; the list itself lives here.
     SetRecentFileHook([this](const std::string& path) {
         if (QThread::currentThread() == thread()) {
@@ -163,8 +167,9 @@ bool CTomelarkApp::InitInstance(const QStringList& arguments) {
     }
 
     m_pDocument = std::make_unique<CTomelarkDoc>();
-    auto* frame = new CMainFrame;
+    auto* frame = new CMainFrame(this);
     m_pMainWnd = frame;
+    SetMainWindow(frame);
     if (!frame->LoadFrame(m_pDocument.get())) {
         FinishFirstLocationReading();
         delete frame;
@@ -413,6 +418,7 @@ int CTomelarkApp::ExitInstance(int exitCode) {
     UnloadTextHookDll();
     SetInternetSession(nullptr);
     SetRecentFileHook({});
+    SetRecentBookmarkHook({});
     if (m_pMainWnd) delete m_pMainWnd;
     WriteRecentLists();
     m_pRecentBookmarkList.reset();
@@ -473,7 +479,7 @@ bool CTomelarkApp::OnOpenRecentBookmark(int id) {
 
 void CTomelarkApp::UpdateRecentMenu(CIniRecentList& list, CCmdUI& ui, const QString& placeholder) {
     QMenu* menu = ui.m_pMenu;
-    CMainFrame* frame = GetMainWindow();
+    CMainFrame* frame = m_pMainWnd;
     QAction* placeholderAction = ui.m_pAction;
     if (!menu || !frame || !placeholderAction) return;
     // The placeholder stays first, hidden while entries stand after it, so the

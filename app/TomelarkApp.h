@@ -3,10 +3,11 @@
 // and recent-bookmark lists, and takes the program down again.
 #pragma once
 
-#include "frame/CommandMap.h"
+#include "controls/GuiHelpers.h"
 #include "frame/MainFrame.h"
 #include "platform/Mailbox.h"
 #include "platform/SignalPipe.h"
+#include "view/CommandMap.h"
 
 #include <QObject>
 #include <QPointer>
@@ -20,12 +21,8 @@ class CCmdUI;
 class CIniRecentList;
 class CTomelarkDoc;
 class QSocketNotifier;
-class QWidget;
 
-// Sets a window's opacity, in percent: the stand-in of layered windows.
-using SetLayeredWindowAttributesFn = void (*)(QWidget* window, int opacityPercent);
-
-class CTomelarkApp : public QObject {
+class CTomelarkApp : public QObject, public IFrameApp {
     Q_OBJECT
 public:
     CTomelarkApp();
@@ -37,6 +34,8 @@ public:
     int ExitInstance(int exitCode = 0);
 
     CMainFrame* GetMainWnd() const { return m_pMainWnd; }
+    CCommandMap& AppCommands() override { return m_commands; }
+    const CIniRecentList* RecentFiles() const override { return m_pRecentFileList.get(); }
     CTomelarkDoc* GetDocument() const { return m_pDocument.get(); }
 
     // On the GUI thread.
@@ -47,13 +46,16 @@ public:
     // window stays open: the session manager asks for it before a logout.
     void SaveForSessionEnd();
 
-    // Set once the main window closes: waits for the engine end then.
+    // Set once the main window closes: waits for the engine end then (the flag
+    // lies with the GUI helpers, where the view and the frame read it).
     static bool IsShuttingDown();
     static void SetShuttingDown();
 
     std::unique_ptr<CIniRecentList> m_pRecentFileList;
     std::unique_ptr<CIniRecentList> m_pRecentBookmarkList;
-    SetLayeredWindowAttributesFn m_pfnSetLayeredWindowAttributes = nullptr;
+    // The window toolkit's opacity setter itself: what the application sets
+    // there, the frame and the clock see.
+    SetLayeredWindowAttributesFn& m_pfnSetLayeredWindowAttributes = g_pfnSetLayeredWindowAttributes;
     CCommandMap m_commands;
 
 protected:

@@ -4,9 +4,9 @@
 //                                 as File Open does
 // Prints "gui_block_ms X" once the archive's page has loaded, then ends at once.
 // (Start to first page is timed from outside the reader, by startup_watch.)
-#include "app/GuiHelpers.h"
 #include "app/TomelarkApp.h"
 #include "browser/CustomOccManager.h"
+#include "controls/GuiHelpers.h"
 #include "view/TomelarkView.h"
 
 #include <QApplication>

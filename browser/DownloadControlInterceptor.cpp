@@ -1,7 +1,7 @@
 #include "browser/DownloadControlInterceptor.h"
 
 #include "appcore/StartupGlobals.h"
-#include "view/DisplayLayout.h"
+#include "browser/DownloadControlFlags.h"
 
 #include <QUrl>
 

@@ -1,12 +1,12 @@
 #include "browser/EngineOptions.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/ParaBlock.h"
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"
 #include "browser/DocumentStyles.h"
 #include "browser/EngineWindows.h"
 #include "browser/TextFilterSession.h"
+#include "controls/GuiHelpers.h"
 
 #include <QThread>
 

@@ -1,9 +1,8 @@
 #include "browser/EngineWindows.h"
 
-#include "app/GuiHelpers.h"
 #include "browser/EngineVersion.h"
-#include "frame/MainFrame.h"
-#include "view/FixHtmlView.h"
+#include "browser/FixHtmlView.h"
+#include "controls/GuiHelpers.h"
 
 #include <QWebEngineView>
 #include <QtWebEngineCore/qtwebenginecoreglobal.h>

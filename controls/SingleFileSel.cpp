@@ -1,8 +1,8 @@
 #include "controls/SingleFileSel.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/StartupGlobals.h"
 #include "controls/FileListDetails.h"
+#include "controls/GuiHelpers.h"
 #include "platform/FileNames.h"
 
 #include <QFileInfo>

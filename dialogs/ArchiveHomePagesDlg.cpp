@@ -1,8 +1,8 @@
 #include "dialogs/ArchiveHomePagesDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "archive/ListFiles.h"
 #include "controls/DlgItem.h"
+#include "controls/GuiHelpers.h"
 #include "platform/AtomicFile.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "dialogs/ArchivePasswordsDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "archive/PasswordList.h"
+#include "controls/GuiHelpers.h"
 
 #include <QLineEdit>
 #include <QListWidget>

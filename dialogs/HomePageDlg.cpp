@@ -1,7 +1,7 @@
 #include "dialogs/HomePageDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/ParaBlock.h"
+#include "controls/GuiHelpers.h"
 #include "view/TomelarkView.h"
 
 #include <QButtonGroup>

@@ -1,9 +1,9 @@
 #include "dialogs/ListEditDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "archive/ListFiles.h"
 #include "controls/DlgItem.h"
-#include "frame/CommandIds.h"
+#include "controls/GuiHelpers.h"
+#include "view/CommandIds.h"
 
 #include <QApplication>
 #include <QGridLayout>

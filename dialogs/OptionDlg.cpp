@@ -1,7 +1,7 @@
 #include "dialogs/OptionDlg.h"
 
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

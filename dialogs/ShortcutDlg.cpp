@@ -1,6 +1,6 @@
 #include "dialogs/ShortcutDlg.h"
 
-#include "app/GuiHelpers.h"
+#include "controls/GuiHelpers.h"
 #include "platform/DataFolder.h"
 
 #include <QBuffer>

@@ -1,8 +1,8 @@
 #include "dialogs/WindowFilterDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
+#include "controls/GuiHelpers.h"
 #include "platform/AtomicFile.h"
 
 #include <QCheckBox>

@@ -5,7 +5,7 @@
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "frame/ArchiveListWorker.h"
-#include "frame/PaneRules.h"
+#include "view/PaneRules.h"
 
 #include <QItemSelectionModel>
 #include <QListView>

@@ -2,11 +2,11 @@
 #include "frame/MainFrame.h"
 
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"
 #include "reading/Bookshelves.h"
 #include "reading/LibraryDlg.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
 

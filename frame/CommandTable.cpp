@@ -1,6 +1,6 @@
 #include "frame/CommandTable.h"
 
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 namespace {
 

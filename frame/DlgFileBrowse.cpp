@@ -4,7 +4,7 @@
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
 #include "controls/FileListDetails.h"
-#include "frame/PaneRules.h"
+#include "view/PaneRules.h"
 
 #include <QButtonGroup>
 #include <QComboBox>

@@ -1,10 +1,10 @@
 #include "frame/DownloadHandler.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/StartupGlobals.h"
 #include "browser/DownloadReasons.h"
-#include "frame/CommandIds.h"
+#include "controls/GuiHelpers.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkView.h"
 
 #include <QDesktopServices>

@@ -8,7 +8,7 @@
 // vanishes without a word.
 #pragma once
 
-#include "app/GuiHelpers.h"
+#include "controls/GuiHelpers.h"
 
 #include <QObject>
 #include <QPointer>

@@ -3,13 +3,13 @@
 // desktop's file manager.
 #include "frame/MainFrame.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/Helpers.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
-#include "dialogs/AddFavoriteDlg.h"
-#include "frame/CommandIds.h"
+#include "controls/GuiHelpers.h"
+#include "frame/AddFavoriteDlg.h"
 #include "frame/Favorites.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
 

@@ -3,17 +3,17 @@
 // every option to its default.
 #include "frame/MainFrame.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/Helpers.h"
 #include "appcore/ParaBlock.h"
 #include "browser/EngineOptionKey.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineVersion.h"
 #include "browser/EngineWindows.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ArchivePasswordsDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/FindBar.h"
 #include "platform/IniFile.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkView.h"
 
 #include <strings.h>

@@ -1,17 +1,15 @@
 #include "frame/MainFrame.h"
 
-#include "app/GuiHelpers.h"
-#include "app/TomelarkApp.h"
 #include "appcore/Helpers.h"
 #include "appcore/IniRecentList.h"
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveQuestion.h"
 #include "browser/CustomOccManager.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/ArchiveContentsDlg.h"
 #include "frame/BarState.h"
-#include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/DownloadHandler.h"
@@ -27,7 +25,9 @@
 #include "reading/ClockDlg.h"
 #include "reading/ClockGeometry.h"
 #include "reading/ClockOptionsDlg.h"
+#include "reading/LibraryDlg.h"
 #include "reading/LocalTime.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 #include "view/TomelarkView.h"
 #include "webserver/WebServer.h"
@@ -88,7 +88,7 @@ QString TipOf(int id, const QString& menuText) {
 
 }  // namespace
 
-CMainFrame::CMainFrame() {
+CMainFrame::CMainFrame(IFrameApp* app) : m_pApp(app) {
     // Not deleted on close: a close that comes inside one of the view's nested
     // waits (a page to complete, a scroll script) would delete the view under
     // its own call. The application deletes the frame once its loop has ended.
@@ -98,9 +98,10 @@ CMainFrame::CMainFrame() {
     m_alarmTimer.setInterval(kAlarmCheckMs);
     connect(&m_alarmTimer, &QTimer::timeout, this, [this] { OnTimer(IDT_ALARM); });
     BuildMessageMap();
+    SetShowFolderInFileListHook([this](const std::string& folder) { ShowFolderInFileList(folder); });
 }
 
-CMainFrame::~CMainFrame() = default;
+CMainFrame::~CMainFrame() { SetShowFolderInFileListHook({}); }
 
 bool CMainFrame::LoadFrame(CTomelarkDoc* document) {
     m_pDocument = document;
@@ -361,7 +362,7 @@ bool CMainFrame::OnCmdMsg(int id) {
         handled = true;
     } else if (m_commands.Dispatch(id)) {
         handled = true;
-    } else if (theApp && theApp->m_commands.Dispatch(id)) {
+    } else if (m_pApp && m_pApp->AppCommands().Dispatch(id)) {
         handled = true;
     }
     UpdateCommandUI();
@@ -372,9 +373,9 @@ void CMainFrame::UpdateOneCommand(int id, QAction* action, QMenu* menu, int inde
     CCmdUI ui(id, action, menu, index);
     if (m_pView && m_pView->m_commands.DispatchUpdate(ui)) return;
     if (m_commands.DispatchUpdate(ui)) return;
-    if (theApp && theApp->m_commands.DispatchUpdate(ui)) return;
+    if (m_pApp && m_pApp->AppCommands().DispatchUpdate(ui)) return;
     const bool handled = (m_pView && m_pView->m_commands.HasCommand(id)) || m_commands.HasCommand(id) ||
-                         (theApp && theApp->m_commands.HasCommand(id));
+                         (m_pApp && m_pApp->AppCommands().HasCommand(id));
     ui.Enable(handled);
 }
 
@@ -442,8 +443,8 @@ void CMainFrame::RefreshAddressCompletions() {
     // The recent files and the addresses typed so far stand in for the desktop's
     // address history.
     QStringList completions;
-    if (theApp && theApp->m_pRecentFileList) {
-        const CIniRecentList& files = *theApp->m_pRecentFileList;
+    if (const CIniRecentList* recent = m_pApp ? m_pApp->RecentFiles() : nullptr) {
+        const CIniRecentList& files = *recent;
         for (int i = 0; i < files.GetSize(); ++i) {
             if (!files[i].empty()) completions << QString::fromStdString(files[i]);
         }
@@ -722,7 +723,7 @@ void CMainFrame::closeEvent(QCloseEvent* event) {
     RemoveTrayIcon();
     EndPanes();
     m_idleUpdate.stop();
-    CTomelarkApp::SetShuttingDown();
+    SetShuttingDown();
     event->accept();
     // The program ends with its main window, not with its last visible window:
     // while the reader is hidden, a dialog closing is the last one.
@@ -750,7 +751,7 @@ int CMainFrame::ClientTop() const {
 }
 
 void CMainFrame::ShowClock() {
-    if (!theApp || !theApp->m_pfnSetLayeredWindowAttributes) return;
+    if (!g_pfnSetLayeredWindowAttributes) return;
     const bool first = m_pClockDlg == nullptr;
     if (first) m_pClockDlg = new CClockDlg(this);
     const int radius = theParaBlock.GetInt(PARA_CLOCK_RADIUS);
@@ -810,7 +811,7 @@ void CMainFrame::OnTimer(int id) {
     BringWindowToFront(this);
     CAlarmDlg dialog(this);
     const int answer = dialog.DoModal();
-    if (CTomelarkApp::IsShuttingDown()) return;
+    if (IsShuttingDown()) return;
     if (answer == IDCANCEL) {
         m_nAlarmTime = PostponedAlarmTime(CurrentTime());
         StartAlarmTimer();

@@ -5,9 +5,10 @@
 // layout in the INI file.
 #pragma once
 
-#include "frame/CommandMap.h"
 #include "platform/Mailbox.h"
 #include "reading/AlarmRules.h"
+#include "view/CommandMap.h"
+#include "view/ViewFrame.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -23,6 +24,7 @@
 #include <vector>
 
 class CClockDlg;
+class CIniRecentList;
 class CDownloadHandler;
 class CFindBar;
 class CProgressStatusBar;
@@ -36,14 +38,6 @@ class QDockWidget;
 class QStringListModel;
 class QToolBar;
 
-// The path relay: a location travelling between the view, the frame and the side
-// panes, with the sender's id (WM_USER + 112 and its origins).
-inline constexpr unsigned WM_PATHNOTIFY = 0x0400 + 112;
-inline constexpr int kPathToPane = 0;
-inline constexpr int kPathFromView = 1;
-inline constexpr int kPathFromFileList = 3;
-inline constexpr int kPathFromArchivePane = 4;
-
 inline constexpr char kBarStateProfile[] = "BarSec";
 inline constexpr char kWindowStateSection[] = "WindowState";
 inline constexpr char kWindowPlacementKey[] = "WindowPlacement";
@@ -52,10 +46,23 @@ inline constexpr char kWindowPlacementKey[] = "WindowPlacement";
 inline constexpr int IDT_ALARM = 2;
 inline constexpr int kAlarmCheckMs = 10000;
 
-class CMainFrame : public QMainWindow {
+// What the main window asks of the application that makes it.
+class IFrameApp {
+public:
+    // The last target a command is routed to.
+    virtual CCommandMap& AppCommands() = 0;
+    // The recent files, which the address bar completes from; none without a list.
+    virtual const CIniRecentList* RecentFiles() const = 0;
+
+protected:
+    ~IFrameApp() = default;
+};
+
+class CMainFrame : public QMainWindow, public IViewFrame {
     Q_OBJECT
 public:
-    CMainFrame();
+    // The application, or none: commands then end at the frame.
+    explicit CMainFrame(IFrameApp* app = nullptr);
     ~CMainFrame() override;
 
     // Window creation: the stored placement, the bars and the view; false when a
@@ -64,17 +71,18 @@ public:
     // Shows the window as its creation chose: maximised on a first start.
     void ShowAsCreated();
 
+    QWidget* FrameWindow() override { return this; }
     CTomelarkView* GetActiveView() const { return m_pView; }
     CTomelarkDoc* GetActiveDocument() const { return m_pDocument; }
 
     // A null text clears the pane; an id that is no indicator does nothing.
-    void SetPaneTextById(unsigned id, const QString& text = QString());
-    void SetProgress(int progress, int maximum);
-    void SetAddressText(const QString& url);
+    void SetPaneTextById(unsigned id, const QString& text = QString()) override;
+    void SetProgress(int progress, int maximum) override;
+    void SetAddressText(const QString& url) override;
     bool IsSavedBarStateValid(const std::string& profileName) const;
 
     // Routes a command; false when no target took it.
-    bool OnCmdMsg(int id);
+    bool OnCmdMsg(int id) override;
     // Brings every command's enabled state and check mark up to date.
     void UpdateCommandUI();
     QAction* ActionFor(int id) const;
@@ -96,10 +104,10 @@ public:
     // A location reported by the view or a pane: the view opens what a pane
     // reports, and the panes hear of it. A report that arrives while a relay runs
     // is dropped. Returns 1.
-    int OnPathNotify(const std::string& path, int origin);
+    int OnPathNotify(const std::string& path, int origin) override;
     // The view left the archive it showed, or opened one.
-    void OnArchiveClosed();
-    void OnArchiveOpened();
+    void OnArchiveClosed() override;
+    void OnArchiveOpened() override;
     // The side panes. Each is made on its first show command and kept for the
     // rest of the run; none of them is restored from the saved bar state.
     // The file-browser pane (left) and the archive-contents pane (right), or none
@@ -115,7 +123,7 @@ public:
     // wanted again when the next archive opens exactly when it is shown now.
     void OnViewArchiveContents();
     // Whether the file pane exists and is not hidden.
-    bool IsFileListVisible() const;
+    bool IsFileListVisible() const override;
     // Shows the file pane if it is not shown (OnViewFileList, with its refusal
     // while a page loads), then, when `folder` names an existing folder and the
     // pane exists (also if it stayed hidden), shows that folder in it. An empty
@@ -227,6 +235,7 @@ private:
     // Closing: the panes' work ends, and nothing is sent to them afterwards.
     void EndPanes();
 
+    IFrameApp* m_pApp = nullptr;
     CProgressStatusBar* m_wndStatusBar = nullptr;
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndReBar = nullptr;

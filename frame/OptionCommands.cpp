@@ -2,10 +2,10 @@
 // the options once the dialog ends with OK.
 #include "frame/MainFrame.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/ParaBlock.h"
 #include "browser/EngineOptions.h"
 #include "browser/EngineWindows.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ArchiveHomePagesDlg.h"
 #include "dialogs/DisplayWidthDlg.h"
 #include "dialogs/DownloadControlDlg.h"
@@ -16,7 +16,7 @@
 #include "dialogs/TextDisplayDlg.h"
 #include "dialogs/WindowFilterDlg.h"
 #include "dialogs/ZoomDlg.h"
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkView.h"
 
 #include <QPointer>

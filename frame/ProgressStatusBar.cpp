@@ -1,6 +1,6 @@
 #include "frame/ProgressStatusBar.h"
 
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>

@@ -2,10 +2,10 @@
 // dialog and "open with Tomelark" in the file managers' context menus.
 #include "frame/MainFrame.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/DesktopEntries.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ShortcutDlg.h"
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 void CMainFrame::BuildShellCommands() {
     m_commands.OnCommand(ID_CREATE_SHORTCUTS, [this] { CShortcutDlg(this).DoModal(); });

@@ -11,7 +11,7 @@
 // no widget of the pane acts on them either.
 #pragma once
 
-#include "frame/PaneRules.h"
+#include "view/PaneRules.h"
 
 #include <QDockWidget>
 

@@ -1,6 +1,6 @@
 #include "frame/ToolBarIcons.h"
 
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 #include <QStandardPaths>
 #include <QStringList>

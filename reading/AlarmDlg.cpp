@@ -1,7 +1,7 @@
 #include "reading/AlarmDlg.h"
 
-#include "frame/CommandIds.h"
 #include "reading/AlarmText.h"
+#include "view/CommandIds.h"
 
 #include <QHBoxLayout>
 #include <QLineEdit>

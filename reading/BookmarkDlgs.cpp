@@ -1,8 +1,6 @@
 #include "reading/BookmarkDlgs.h"
 
-#include "app/GuiHelpers.h"
-#include "app/TomelarkApp.h"
-#include "appcore/IniRecentList.h"
+#include "controls/GuiHelpers.h"
 #include "platform/FileError.h"
 #include "platform/IniDocument.h"
 #include "reading/Bookmarks.h"
@@ -19,6 +17,8 @@
 #include <cerrno>
 
 namespace {
+
+std::function<void(const std::string&)> g_recentBookmarkHook;
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
@@ -39,8 +39,10 @@ void OpenBookmark(const std::string& name) {
     CParaBlock record;
     LoadBookmark(name, record);
     if (CTomelarkView* view = GetActiveReaderView()) view->RestoreReadingPosition(record);
-    if (theApp && theApp->m_pRecentBookmarkList) theApp->m_pRecentBookmarkList->Add(name);
+    if (g_recentBookmarkHook) g_recentBookmarkHook(name);
 }
+
+void SetRecentBookmarkHook(std::function<void(const std::string&)> hook) { g_recentBookmarkHook = std::move(hook); }
 
 CAddBookmarkDlg::CAddBookmarkDlg(QWidget* parent) : QDialog(parent) {
     setWindowTitle(QStringLiteral("加入书签"));

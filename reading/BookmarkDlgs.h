@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -19,6 +20,9 @@ class QListWidgetItem;
 // restores an empty record, which shows the home page) and puts the name first
 // in the recent bookmarks.
 void OpenBookmark(const std::string& name);
+// The recent bookmarks are the application's: it hooks them in here at start-up
+// (empty to remove); without a hook an opened name is kept nowhere.
+void SetRecentBookmarkHook(std::function<void(const std::string& name)> hook);
 
 // "加入书签": the caller fills m_block (a copy of the reading state) and binds it
 // to the proposed name's section of the bookmark file before it runs.

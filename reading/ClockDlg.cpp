@@ -1,6 +1,6 @@
 #include "reading/ClockDlg.h"
 
-#include "app/TomelarkApp.h"
+#include "controls/GuiHelpers.h"
 #include "reading/ClockGeometry.h"
 
 #include <QMouseEvent>
@@ -26,7 +26,7 @@ CClockDlg::CClockDlg(QWidget* frame) : QWidget(frame), m_clock(this) {
 }
 
 void CClockDlg::SetTransparency(int percent) {
-    if (!theApp || !theApp->m_pfnSetLayeredWindowAttributes) return;
+    if (!g_pfnSetLayeredWindowAttributes) return;
     m_clock.SetFaceAlpha(ClockAlpha(percent));
 }
 

@@ -1,11 +1,11 @@
 #include "reading/ClockOptionsDlg.h"
 
-#include "app/TomelarkApp.h"
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
+#include "controls/GuiHelpers.h"
 #include "reading/AlarmRules.h"
 #include "reading/AlarmText.h"
 #include "reading/LocalTime.h"
+#include "view/CommandIds.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
@@ -95,7 +95,7 @@ int CClockOptionsDlg::DoModal() {
 
 void CClockOptionsDlg::OnInitDialog() {
     UpdateData(true);
-    if (theApp && theApp->m_pfnSetLayeredWindowAttributes) {
+    if (g_pfnSetLayeredWindowAttributes) {
         m_bShowClock = theParaBlock.GetInt(PARA_CLOCK_SHOW) != 0;
         m_bShowSecond = theParaBlock.GetInt(PARA_CLOCK_SHOW_SECOND) != 0;
     } else {

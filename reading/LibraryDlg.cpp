@@ -1,10 +1,9 @@
 #include "reading/LibraryDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "controls/FolderRules.h"
 #include "controls/FolderSelector.h"
+#include "controls/GuiHelpers.h"
 #include "controls/ReportListCtrl.h"
-#include "frame/MainFrame.h"
 #include "platform/FileError.h"
 #include "reading/Bookshelves.h"
 
@@ -19,6 +18,8 @@
 #include <cerrno>
 
 namespace {
+
+std::function<void(const std::string&)> g_showFolderInFileList;
 
 constexpr int kIdOk = 1;
 constexpr int kIdCancel = 2;
@@ -161,12 +162,15 @@ void CLibraryDlg::OnOpen() {
     }
     QString folder = RowText(selected);
     if (folder.startsWith(QLatin1Char('*'))) folder.remove(0, 1);
-    CMainFrame* frame = GetMainWindow();
-    if (!FolderExists(folder.toStdString()) || !frame) {
+    if (!FolderExists(folder.toStdString()) || !g_showFolderInFileList) {
         ShowNotice(this, QStringLiteral("抱歉，所选文件夹无效，或已不存在。"));
         return;
     }
-    frame->ShowFolderInFileList(folder.toStdString());
+    g_showFolderInFileList(folder.toStdString());
+}
+
+void SetShowFolderInFileListHook(std::function<void(const std::string&)> hook) {
+    g_showFolderInFileList = std::move(hook);
 }
 
 void CLibraryDlg::accept() {

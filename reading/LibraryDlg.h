@@ -10,7 +10,15 @@
 #include <QString>
 #include <QUrl>
 
+#include <functional>
+#include <string>
+
 class CReportListCtrl;
+
+// Shows a folder in the file-browser pane, which belongs to the main window: it
+// hooks itself in here when it is made (empty to remove). Without a hook the
+// library opens no folder.
+void SetShowFolderInFileListHook(std::function<void(const std::string& folder)> hook);
 
 class CLibraryDlg : public CResizableDlg {
     Q_OBJECT

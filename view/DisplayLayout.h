@@ -3,20 +3,13 @@
 // and how the engine's status text and page title are shown.
 #pragma once
 
+#include "browser/DownloadControlFlags.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 class CParaBlock;
-
-// The engine's download-control values that the options map to.
-inline constexpr std::uint32_t DLCTL_DLIMAGES = 0x10;
-inline constexpr std::uint32_t DLCTL_VIDEOS = 0x20;
-inline constexpr std::uint32_t DLCTL_BGSOUNDS = 0x40;
-inline constexpr std::uint32_t DLCTL_NO_SCRIPTS = 0x80;
-inline constexpr std::uint32_t DLCTL_NO_JAVA = 0x100;
-inline constexpr std::uint32_t DLCTL_NO_RUNACTIVEXCTLS = 0x200;
-inline constexpr std::uint32_t DLCTL_NO_DLACTIVEXCTLS = 0x400;
 
 struct HorizontalSpan {
     int left = 0;

@@ -4,8 +4,8 @@
 // desktop, which opens a ".txt" file in its text editor.
 #include "view/TomelarkView.h"
 
-#include "app/GuiHelpers.h"
 #include "browser/CustomControlSite.h"
+#include "controls/GuiHelpers.h"
 #include "platform/FileError.h"
 #include "view/EditorFiles.h"
 

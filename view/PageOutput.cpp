@@ -2,10 +2,10 @@
 // and the page setup, all on the view's one printer.
 #include "view/TomelarkView.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/Helpers.h"
 #include "browser/CustomControlSite.h"
 #include "browser/DownloadReasons.h"
+#include "controls/GuiHelpers.h"
 #include "controls/SingleFileSel.h"
 #include "platform/FileError.h"
 #include "platform/FileNames.h"

@@ -1,9 +1,8 @@
 #include "view/TomelarkView.h"
 
-#include "app/GuiHelpers.h"
-#include "app/TomelarkApp.h"
 #include "appcore/Helpers.h"
 #include "appcore/ParaBlock.h"
+#include "appcore/RecentFileHook.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
 #include "browser/CustomControlSite.h"
@@ -15,13 +14,13 @@
 #include "browser/ResSchemeHandler.h"
 #include "browser/TextFilterSession.h"
 #include "browser/TextMimeFilter.h"
+#include "controls/GuiHelpers.h"
 #include "controls/SingleFileSel.h"
-#include "frame/CommandIds.h"
-#include "frame/MainFrame.h"
-#include "frame/PaneRules.h"
 #include "platform/PercentDecode.h"
 #include "platform/PortChoice.h"
+#include "view/CommandIds.h"
 #include "view/DisplayLayout.h"
+#include "view/PaneRules.h"
 #include "view/PopupFilter.h"
 #include "view/TomelarkDoc.h"
 #include "webserver/WebServer.h"
@@ -31,6 +30,7 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMainWindow>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -135,10 +135,11 @@ CTomelarkView::~CTomelarkView() {
     for (const std::string& path : m_editorFiles) std::remove(path.c_str());
 }
 
-bool CTomelarkView::Create(CMainFrame* frame, CTomelarkDoc* document) {
+bool CTomelarkView::Create(IViewFrame* frame, CTomelarkDoc* document) {
     m_pFrame = frame;
+    m_pFrameWindow = frame ? frame->FrameWindow() : nullptr;
     m_pDocument = document;
-    if (m_pFrame) m_pFrame->installEventFilter(this);
+    if (m_pFrameWindow) m_pFrameWindow->installEventFilter(this);
     connect(GetControlContainerManager()->Profile(), &QWebEngineProfile::downloadRequested, this,
             [this](QWebEngineDownloadRequest* request) { OnDownloadRequested(request); });
     return CreateBrowserControl();
@@ -334,7 +335,7 @@ void CTomelarkView::OnFileOpen() {
     CSingleFileSel dialog(true, nullptr, nullptr, kOpenFileFilter, this);
     if (dialog.DoModal() != CSingleFileSel::kIdOk) return;
     const std::string path = dialog.GetPathName().toStdString();
-    if (theApp) theApp->AddToRecentFileList(path);
+    AddToRecentFileList(path);
     OpenFileAnew(path);
 }
 
@@ -591,7 +592,7 @@ void CTomelarkView::SendDocObjectCommand(unsigned) {}
 
 void CTomelarkView::WaitForDocumentComplete() {
     QPointer<CTomelarkView> self(this);
-    while (self && GetBrowserWindow() && !IsDocumentComplete() && !CTomelarkApp::IsShuttingDown()) {
+    while (self && GetBrowserWindow() && !IsDocumentComplete() && !IsShuttingDown()) {
         // A poll period at most: a load that finishes ends it at once (the first
         // page waits on the start page's load).
         QEventLoop wait;
@@ -606,7 +607,7 @@ void CTomelarkView::OnBrowserClosed() {
     double fraction = 0.0;
     GetIEVersion(&major, &fraction);
     if (major + fraction < kRecreateBrowserEngineVersion) {
-        if (m_pFrame) m_pFrame->close();
+        if (m_pFrameWindow) m_pFrameWindow->close();
         return;
     }
     RecreateBrowser();
@@ -764,7 +765,9 @@ bool CTomelarkView::IsAutoScrolling() const { return m_pageTimer.isActive() || m
 void CTomelarkView::OnActivateFrame(bool active) { m_bFrameActive = active; }
 
 bool CTomelarkView::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == m_pFrame && event->type() == QEvent::ActivationChange) OnActivateFrame(m_pFrame->isActiveWindow());
+    if (watched == m_pFrameWindow && event->type() == QEvent::ActivationChange) {
+        OnActivateFrame(m_pFrameWindow->isActiveWindow());
+    }
     return CFixHtmlView::eventFilter(watched, event);
 }
 
@@ -805,7 +808,7 @@ void CTomelarkView::CatchPopup(const std::string& address) {
 QWebEngineView* CTomelarkView::MakeBrowserWindow(const QSize& size) {
     // A window of its own that still belongs to the main window, so that it
     // goes when the reader does.
-    auto* window = new QWebEngineView(m_pFrame);
+    auto* window = new QWebEngineView(m_pFrameWindow);
     window->setWindowFlag(Qt::Window);
     window->setAttribute(Qt::WA_DeleteOnClose);
     CCustomControlSite* page = GetControlContainerManager()->CreateSite(window);
@@ -823,4 +826,10 @@ void CTomelarkView::OpenPopupWindow(QWebEngineNewWindowRequest& request) {
         MakeBrowserWindow(geometry.width() > 0 && geometry.height() > 0 ? geometry.size() : kDefaultPopupSize);
     request.openIn(window->page());
     window->show();
+}
+
+CTomelarkView* GetActiveReaderView() {
+    // The main window holds the reader's view in its middle.
+    auto* window = qobject_cast<QMainWindow*>(GetMainWindow());
+    return window ? qobject_cast<CTomelarkView*>(window->centralWidget()) : nullptr;
 }

@@ -5,9 +5,10 @@
 // status text, title and progress to the frame.
 #pragma once
 
-#include "frame/CommandMap.h"
+#include "browser/FixHtmlView.h"
 #include "view/AutoScroll.h"
-#include "view/FixHtmlView.h"
+#include "view/CommandMap.h"
+#include "view/ViewFrame.h"
 
 #include <QTimer>
 #include <QVariant>
@@ -19,7 +20,6 @@
 #include <string>
 #include <vector>
 
-class CMainFrame;
 class CParaBlock;
 class CTomelarkDoc;
 class QPrinter;
@@ -48,8 +48,9 @@ public:
     explicit CTomelarkView(QWidget* parent = nullptr);
     ~CTomelarkView() override;
 
-    // Makes the browser; false when the engine could not give one.
-    bool Create(CMainFrame* frame, CTomelarkDoc* document);
+    // Makes the browser; false when the engine could not give one. The frame is
+    // the window around the view, or none.
+    bool Create(IViewFrame* frame, CTomelarkDoc* document);
     // The initial update in three steps, so that the first location can be made
     // ready, and the window shown, in between. The first empties the status
     // panes and holds every navigation back. The second lets the latest held
@@ -64,7 +65,7 @@ public:
     void OnInitialUpdate();
 
     CTomelarkDoc* GetDocument() const { return m_pDocument; }
-    CMainFrame* GetParentFrame() const { return m_pFrame; }
+    IViewFrame* GetParentFrame() const { return m_pFrame; }
 
     void OpenLocation(const std::string& target);
     void OpenFileAnew(const std::string& path);
@@ -242,7 +243,8 @@ private:
     void OpenPopupWindow(QWebEngineNewWindowRequest& request);
     class CScrollTarget;
 
-    CMainFrame* m_pFrame = nullptr;
+    IViewFrame* m_pFrame = nullptr;
+    QWidget* m_pFrameWindow = nullptr;  // the frame's window
     CTomelarkDoc* m_pDocument = nullptr;
     QTimer m_settingsTimer;
     bool m_bScrollBarsOutOfSight = false;
@@ -252,3 +254,6 @@ private:
     bool m_bPrinting = false;
     std::vector<std::string> m_editorFiles;
 };
+
+// The main window's view, or none.
+CTomelarkView* GetActiveReaderView();

@@ -5,15 +5,14 @@
 // commands whose handlers live beside this file.
 #include "view/TomelarkView.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/Helpers.h"
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"
-#include "frame/CommandIds.h"
-#include "frame/MainFrame.h"
-#include "frame/PaneRules.h"
+#include "controls/GuiHelpers.h"
+#include "view/CommandIds.h"
 #include "view/FolderHomePages.h"
+#include "view/PaneRules.h"
 
 #include <QUrl>
 #include <QWebEngineView>

@@ -3,11 +3,11 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "reading/AlarmDlg.h"
 #include "reading/ClockOptionsDlg.h"
 #include "reading/LocalTime.h"
+#include "view/CommandIds.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

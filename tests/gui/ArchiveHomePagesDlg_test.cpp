@@ -1,11 +1,11 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/GuiHelpers.h"
 #include "archive/ListFiles.h"
 #include "controls/DlgItem.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ArchiveHomePagesDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QLineEdit>
 #include <QListWidget>

@@ -2,7 +2,7 @@
 
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
-#include "frame/CommandIds.h"
+#include "view/CommandIds.h"
 
 #include <QApplication>
 #include <QLineEdit>

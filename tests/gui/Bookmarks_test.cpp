@@ -7,11 +7,11 @@
 #include "appcore/IniRecentList.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/PasswordList.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "platform/CodePage.h"
 #include "reading/BookmarkDlgs.h"
 #include "reading/Bookmarks.h"
+#include "view/CommandIds.h"
 #include "webserver/WebServer.h"
 
 #include <QLabel>

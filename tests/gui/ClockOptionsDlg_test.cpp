@@ -3,12 +3,12 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "reading/AlarmText.h"
 #include "reading/ClockDlg.h"
 #include "reading/ClockOptionsDlg.h"
 #include "reading/LocalTime.h"
+#include "view/CommandIds.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -4,11 +4,11 @@
 // list. And every button has a picture.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "frame/ToolBarIcons.h"
 #include "tests/support/ArchiveTestSupport.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "view/CommandIds.h"
 
 #include <QMenu>
 #include <QMenuBar>

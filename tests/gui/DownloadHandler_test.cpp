@@ -6,11 +6,11 @@
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
 #include "archive/PasswordList.h"
-#include "frame/CommandIds.h"
 #include "frame/DownloadHandler.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
 #include "tests/support/ArchiveTestSupport.h"
+#include "view/CommandIds.h"
 #include "webserver/WebServer.h"
 
 #include <QFileDialog>

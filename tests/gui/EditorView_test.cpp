@@ -4,9 +4,9 @@
 // leaves no file behind.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "view/CommandIds.h"
 
 #include <QMessageBox>
 

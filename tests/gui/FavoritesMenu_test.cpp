@@ -3,12 +3,12 @@
 // shortcut; the folder opened in the desktop's file manager.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "dialogs/AddFavoriteDlg.h"
-#include "frame/CommandIds.h"
+#include "frame/AddFavoriteDlg.h"
 #include "frame/Favorites.h"
 #include "frame/MainFrame.h"
 #include "tests/support/ArchiveTestSupport.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 
 #include <QAbstractButton>

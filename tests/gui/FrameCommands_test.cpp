@@ -5,10 +5,10 @@
 #include "appcore/ParaBlock.h"
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/FindBar.h"
 #include "frame/MainFrame.h"
 #include "reading/ClockDlg.h"
+#include "view/CommandIds.h"
 
 #include <QAction>
 #include <QCheckBox>

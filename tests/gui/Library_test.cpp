@@ -3,13 +3,13 @@
 
 #include "controls/FolderSelector.h"
 #include "controls/ReportListCtrl.h"
-#include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
 #include "frame/ThreadDlgBar.h"
 #include "platform/CodePage.h"
 #include "reading/Bookshelves.h"
 #include "reading/LibraryDlg.h"
+#include "view/CommandIds.h"
 
 #include <QApplication>
 #include <QFileSystemModel>

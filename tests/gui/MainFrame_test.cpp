@@ -8,13 +8,13 @@
 #include "archive/PasswordList.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/BarState.h"
-#include "frame/CommandIds.h"
 #include "frame/FrameRules.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
 #include "frame/TrayIcon.h"
 #include "reading/AlarmDlg.h"
 #include "reading/ClockDlg.h"
+#include "view/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QApplication>

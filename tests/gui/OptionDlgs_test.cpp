@@ -17,8 +17,8 @@
 #include "dialogs/PageScrollDlg.h"
 #include "dialogs/WindowFilterDlg.h"
 #include "dialogs/ZoomDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -3,8 +3,8 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "controls/SingleFileSel.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QLineEdit>
 #include <QMessageBox>

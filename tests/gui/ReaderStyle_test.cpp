@@ -3,10 +3,10 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "controls/ReaderStyle.h"
-#include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
 #include "frame/ThreadDlgBar.h"
+#include "view/CommandIds.h"
 
 #include <QAction>
 #include <QImage>

@@ -2,9 +2,9 @@
 // fresh home and XDG folders per test.
 #include "appcore/DesktopEntries.h"
 #include "dialogs/ShortcutDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "tests/gui/GuiTestSupport.h"
+#include "view/CommandIds.h"
 
 #include <QCheckBox>
 #include <QMessageBox>

@@ -2,11 +2,11 @@
 // open is refused with the reason and counts as cancelled.
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/GuiHelpers.h"
+#include "app/QtTextsSupplement.h"
 #include "appcore/StartupGlobals.h"
 #include "controls/SingleFileSel.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QDateTime>
 #include <QFileInfo>

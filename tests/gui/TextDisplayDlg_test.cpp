@@ -10,8 +10,8 @@
 #include "controls/EllipsisLabel.h"
 #include "controls/ImageFileSel.h"
 #include "dialogs/TextDisplayDlg.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QButtonGroup>

@@ -8,8 +8,8 @@
 #include "browser/TextMimeFilter.h"
 #include "controls/DlgItem.h"
 #include "dialogs/HtmlDisplayDlg.h"
-#include "frame/CommandIds.h"
 #include "platform/CodePage.h"
+#include "view/CommandIds.h"
 
 #include <QAbstractButton>
 #include <QImage>

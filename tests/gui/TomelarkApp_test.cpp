@@ -1,15 +1,15 @@
 #include "tests/gui/GuiTestSupport.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/IniRecentList.h"
 #include "appcore/ParaBlock.h"
 #include "browser/EngineOptions.h"
+#include "controls/GuiHelpers.h"
 #include "frame/BarState.h"
-#include "frame/CommandIds.h"
 #include "frame/CommandTable.h"
 #include "frame/FrameRules.h"
 #include "frame/MainFrame.h"
 #include "tests/support/EnvironmentOverride.h"
+#include "view/CommandIds.h"
 #include "view/TomelarkDoc.h"
 
 #include <QComboBox>

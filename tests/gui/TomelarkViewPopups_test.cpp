@@ -2,8 +2,8 @@
 
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 
 #include <QTcpServer>
 #include <QTest>

@@ -1,9 +1,9 @@
 #include "tests/gui/GuiTestSupport.h"
 
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
 #include "frame/ProgressStatusBar.h"
+#include "view/CommandIds.h"
 
 #include <QAction>
 #include <QLabel>

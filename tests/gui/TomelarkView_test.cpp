@@ -2,8 +2,8 @@
 
 #include "appcore/IniRecentList.h"
 #include "appcore/ParaBlock.h"
-#include "frame/CommandIds.h"
 #include "frame/MainFrame.h"
+#include "view/CommandIds.h"
 #include "view/DisplayLayout.h"
 #include "view/TomelarkDoc.h"
 

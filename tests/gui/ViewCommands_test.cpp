@@ -5,12 +5,12 @@
 
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
-#include "frame/CommandIds.h"
 #include "frame/DlgFileBrowse.h"
 #include "frame/MainFrame.h"
-#include "frame/PaneRules.h"
 #include "frame/ThreadDlgBar.h"
 #include "tests/support/ArchiveTestSupport.h"
+#include "view/CommandIds.h"
+#include "view/PaneRules.h"
 
 #include <QAction>
 #include <QMessageBox>

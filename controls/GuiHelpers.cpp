@@ -1,22 +1,17 @@
-#include "app/GuiHelpers.h"
+#include "controls/GuiHelpers.h"
 
-#include "app/QtTextsSupplement.h"
-#include "app/TomelarkApp.h"
 #include "appcore/Helpers.h"
-#include "frame/MainFrame.h"
 #include "platform/DataFolder.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
-#include <QLibraryInfo>
-#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
-#include <QTranslator>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -35,35 +30,22 @@ QString FileBesideExecutable(const char* extension) {
     return exe.absolutePath() + '/' + name + QString::fromLatin1(extension);
 }
 
+// The main window: a guarded pointer, so that it is none once the window is gone.
+QPointer<QWidget> g_mainWindow;
+
+std::atomic<bool> g_shuttingDown{false};
+
 }  // namespace
 
-void InstallQtTranslations() {
-    static bool installed = false;
-    if (installed || !QCoreApplication::instance()) return;
-    installed = true;
-    // The engine takes its own language (its error pages, its menus) from the
-    // default locale when it starts, which comes after this.
-    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
-    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
-    for (const char* catalog : {"qtbase_zh_CN", "qtwebengine_zh_CN"}) {
-        auto* translator = new QTranslator(QCoreApplication::instance());
-        if (translator->load(QString::fromLatin1(catalog), folder)) {
-            QCoreApplication::installTranslator(translator);
-        } else {
-            delete translator;
-        }
-    }
-    QTranslator* supplement = MakeQtTextsSupplement();
-    supplement->setParent(QCoreApplication::instance());
-    QCoreApplication::installTranslator(supplement);
-}
+bool IsShuttingDown() { return g_shuttingDown; }
 
-CMainFrame* GetMainWindow() { return theApp ? theApp->GetMainWnd() : nullptr; }
+void SetShuttingDown(bool shuttingDown) { g_shuttingDown = shuttingDown; }
 
-CTomelarkView* GetActiveReaderView() {
-    CMainFrame* frame = GetMainWindow();
-    return frame ? frame->GetActiveView() : nullptr;
-}
+SetLayeredWindowAttributesFn g_pfnSetLayeredWindowAttributes = nullptr;
+
+void SetMainWindow(QWidget* window) { g_mainWindow = window; }
+
+QWidget* GetMainWindow() { return g_mainWindow; }
 
 void PumpMessages() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 

@@ -1,6 +1,6 @@
-// The shared helpers that need the window toolkit: the main window and its active
-// reading view, handling queued events while a long operation waits, the
-// program's message boxes and the help page.
+// The shared helpers that need the window toolkit: the main window, handling
+// queued events while a long operation waits, the program's message boxes and the
+// help page.
 #pragma once
 
 #include <QString>
@@ -9,22 +9,24 @@
 #include <functional>
 #include <string>
 
-class CMainFrame;
 class QObject;
-class CTomelarkView;
 class QWidget;
 
-// Qt's own texts (standard buttons, the file dialog, the engine's menu) in
-// Chinese like the rest of the program, whatever the desktop's language, and the
-// Chinese locale as every QLocale's default. Once per process; where Qt's
-// translations are not installed they stay English. (Qt's system locale stays
-// the desktop's: it is read from the environment before main() runs; the file
-// lists format with the default one, see controls/FileListDetails.h.)
-void InstallQtTranslations();
+// The program's main window, handed here by the application when it makes the
+// window; none before that and once the window is gone.
+void SetMainWindow(QWidget* window);
+QWidget* GetMainWindow();
 
-CMainFrame* GetMainWindow();
-// The main window's view, or none.
-CTomelarkView* GetActiveReaderView();
+// Set once the main window closes (the engine's end is waited for then);
+// cleared as the application starts.
+bool IsShuttingDown();
+void SetShuttingDown(bool shuttingDown = true);
+
+// Sets a window's opacity, in percent: the stand-in of layered windows.
+using SetLayeredWindowAttributesFn = void (*)(QWidget* window, int opacityPercent);
+// The window system's opacity setter, which the application sets at start-up;
+// none without one (windows cannot be made translucent then).
+extern SetLayeredWindowAttributesFn g_pfnSetLayeredWindowAttributes;
 
 // Handles every queued event of the GUI thread and returns; never waits.
 void PumpMessages();

@@ -1,4 +1,4 @@
-#include "frame/CommandMap.h"
+#include "view/CommandMap.h"
 
 #include <QAction>
 

@@ -1,4 +1,4 @@
-#include "frame/PaneRules.h"
+#include "view/PaneRules.h"
 
 #include "appcore/StartupGlobals.h"
 #include "archive/ArchiveSession.h"

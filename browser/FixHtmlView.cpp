@@ -1,4 +1,4 @@
-#include "view/FixHtmlView.h"
+#include "browser/FixHtmlView.h"
 
 #include "browser/CustomControlSite.h"
 #include "browser/CustomOccManager.h"

@@ -1,7 +1,7 @@
-#include "dialogs/AddFavoriteDlg.h"
+#include "frame/AddFavoriteDlg.h"
 
-#include "app/GuiHelpers.h"
 #include "appcore/Helpers.h"
+#include "controls/GuiHelpers.h"
 #include "frame/Favorites.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileError.h"
