@@ -36,6 +36,9 @@ constexpr auto kSweepInterval = std::chrono::milliseconds(50);
 // closed to make room: the reader's own requests come whole at once.
 constexpr auto kBusyRequestDeadline = std::chrono::milliseconds(1000);
 constexpr std::size_t kReceiveBufferBytes = 16 * 1024;
+// What an accept loop sends of one reply before it turns to its other
+// connections: a large reply does not hold up the small ones behind it.
+constexpr std::size_t kLoopSendTurnBytes = 64 * 1024;
 constexpr int kEventsPerWait = 128;
 // A connection thread without work for this long ends, down to the pool's floor.
 constexpr auto kPoolIdleTime = std::chrono::milliseconds(5000);
@@ -402,7 +405,7 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
     // Goes on with a reply answered here. False when the connection has ended.
     const auto sendMore = [&](int fd, Connection& entry) {
         const std::size_t before = entry.sent;
-        const SendProgress progress = SendSome(fd, entry.reply, entry.sent);
+        const SendProgress progress = SendSome(fd, entry.reply, entry.sent, kLoopSendTurnBytes);
         // The idle time counts from the last progress.
         if (entry.sent != before) entry.lastEvent = Clock::now();
         switch (progress) {
@@ -414,7 +417,8 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
                 CloseConnection(fd);
                 return false;
             }
-            case SendProgress::Blocked: return watchFor(fd, entry, EPOLLOUT);
+            // The rest when the socket takes more, after the loop's other connections had their turn.
+            case SendProgress::More: return watchFor(fd, entry, EPOLLOUT);
             case SendProgress::Failed: break;
         }
         closeOpen(fd, entry);
@@ -656,16 +660,26 @@ void CSocketServer::ServeConnection(int socket, const std::string& request) {
     CloseConnection(socket);
 }
 
-CSocketServer::SendProgress CSocketServer::SendSome(int socket, const Reply& reply, std::size_t& sent) {
+CSocketServer::SendProgress CSocketServer::SendSome(int socket, const Reply& reply, std::size_t& sent,
+                                                    std::size_t limit) {
     const std::size_t total = reply.Size();
     const std::size_t headSize = reply.head.size();
-    while (sent < total) {
+    const std::size_t stop = total - sent > limit ? sent + limit : total;
+    while (sent < stop) {
+        // The head's rest and the body's, cut at `stop`.
         iovec parts[2];
         int count = 0;
-        if (sent < headSize) parts[count++] = {const_cast<char*>(reply.head.data()) + sent, headSize - sent};
-        if (reply.body && !reply.body->empty()) {
+        std::size_t room = stop - sent;
+        const auto add = [&](const char* data, std::size_t size) {
+            size = std::min(size, room);
+            if (size == 0) return;
+            parts[count++] = {const_cast<char*>(data), size};
+            room -= size;
+        };
+        if (sent < headSize) add(reply.head.data() + sent, headSize - sent);
+        if (reply.body) {
             const std::size_t bodySent = sent > headSize ? sent - headSize : 0;
-            parts[count++] = {const_cast<char*>(reply.body->data()) + bodySent, reply.body->size() - bodySent};
+            add(reply.body->data() + bodySent, reply.body->size() - bodySent);
         }
         msghdr message{};
         message.msg_iov = parts;
@@ -676,11 +690,11 @@ CSocketServer::SendProgress CSocketServer::SendSome(int socket, const Reply& rep
             continue;
         }
         if (written < 0 && errno == EINTR) continue;
-        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendProgress::Blocked;
+        if (written < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return SendProgress::More;
         LogEvent(kLogFile, "WSASend(...) failure", "ClientThread, Primary Send", errno);
         return SendProgress::Failed;
     }
-    return SendProgress::Done;
+    return sent < total ? SendProgress::More : SendProgress::Done;
 }
 
 bool CSocketServer::SendReply(int socket, const Reply& reply) {
@@ -689,10 +703,10 @@ bool CSocketServer::SendReply(int socket, const Reply& reply) {
     Clock::time_point lastEvent = Clock::now();
     for (;;) {
         const std::size_t before = sent;
-        switch (SendSome(socket, reply, sent)) {
+        switch (SendSome(socket, reply, sent, reply.Size())) {
             case SendProgress::Done: return true;
             case SendProgress::Failed: return false;
-            case SendProgress::Blocked: break;
+            case SendProgress::More: break;
         }
         // The idle time counts from the last progress.
         if (sent != before) lastEvent = Clock::now();

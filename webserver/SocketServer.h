@@ -153,9 +153,10 @@ private:
     void Dispatch(int socket, std::string&& request);
     bool StartPoolThread();  // under m_poolLock
     void ServeConnection(int socket, const std::string& request);
-    // Sends what the socket takes now of the reply from `sent` on, advancing it.
-    enum class SendProgress { Done, Blocked, Failed };
-    SendProgress SendSome(int socket, const Reply& reply, std::size_t& sent);
+    // Sends what the socket takes now of the reply from `sent` on, at most
+    // `limit` bytes, advancing `sent`; More when some is left.
+    enum class SendProgress { Done, More, Failed };
+    SendProgress SendSome(int socket, const Reply& reply, std::size_t& sent, std::size_t limit);
     // Sends the whole reply, waiting while the peer is slow to take it.
     bool SendReply(int socket, const Reply& reply);
     void CloseConnection(int socket);
