@@ -351,8 +351,14 @@ CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, b
     auto read = [&](const std::string& path) {
         name = webserver::EntryNameOfRequestPath(path);
         if (!name) return false;
-        entry = sources->ready ? sources->ready(path) : nullptr;
-        if (!entry && mayRead) entry = sources->entry(path);
+        // At once only what is in memory; on a connection thread the entry
+        // source, which looks in memory first itself.
+        entry = nullptr;
+        if (mayRead) {
+            entry = sources->entry(path);
+        } else if (sources->ready) {
+            entry = sources->ready(path);
+        }
         needsRead = !entry && !mayRead;
         return entry || needsRead;
     };
