@@ -18,6 +18,7 @@ CServerBaseUrl g_serverBaseUrl;
 std::vector<std::string> g_documentExtensions;
 std::vector<std::string> g_pageExtensions;
 std::vector<std::string> g_filterWords;
+ListLineBytes g_filterWordLineBytes;
 
 namespace {
 
@@ -110,5 +111,5 @@ void BuildExtensionLists() {
 
 void LoadFilterWords() {
     g_filterFilePath = platform::DataFilePath(".flt");
-    ReadListFile(g_filterWords, g_filterFilePath);
+    ReadListFile(g_filterWords, g_filterFilePath, &g_filterWordLineBytes);
 }

@@ -3,6 +3,8 @@
 // window-filter words.
 #pragma once
 
+#include "platform/ListText.h"
+
 #include <atomic>
 #include <mutex>
 #include <string>
@@ -61,6 +63,9 @@ extern CServerBaseUrl g_serverBaseUrl;
 extern std::vector<std::string> g_documentExtensions;
 extern std::vector<std::string> g_pageExtensions;
 extern std::vector<std::string> g_filterWords;
+// The bytes of the ".flt" lines that their words do not give back, for the
+// dialog that writes the words again.
+extern ListLineBytes g_filterWordLineBytes;
 
 // Sets g_serverPort (low 16 bits) and g_serverBaseUrl together.
 void SetServerPort(int port);
@@ -72,5 +77,5 @@ bool IsOnLocalServer(std::string_view address);
 // "ParaBlock" section, g_idleStatusText, and a freshly chosen server port.
 void InitGlobalSettings();
 void BuildExtensionLists();
-// Reads the ".flt" file into g_filterWords as a list file.
+// Reads the ".flt" file into g_filterWords (and g_filterWordLineBytes) as a list file.
 void LoadFilterWords();

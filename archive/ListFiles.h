@@ -16,8 +16,11 @@ inline constexpr const char* kDefaultHomePageNames[] = {"start", "index", "defau
                                                          "contents"};
 
 extern std::vector<std::string> g_homePageNames;
+// The bytes of the file's lines that their names do not give back, for the
+// dialog that writes the names again; with the same rule as g_homePageNames.
+extern ListLineBytes g_homePageLineBytes;
 extern std::string g_homePageFilePath;
 
-// Fixes g_homePageFilePath and reads it into g_homePageNames; an empty result
-// gets the default names.
+// Fixes g_homePageFilePath and reads it into g_homePageNames and
+// g_homePageLineBytes; an empty result gets the default names.
 void LoadHomePageNames();

@@ -294,6 +294,11 @@ void Wipe(std::vector<std::string>& passwords) {
     passwords.clear();
 }
 
+void Wipe(ListLineBytes& lineBytes) {
+    for (auto& line : lineBytes) OPENSSL_cleanse(line.second.data(), line.second.size());
+    lineBytes.clear();
+}
+
 void EnsurePasswordListLoaded() {
     {
         std::unique_lock lock(g_loadLock);
@@ -407,8 +412,10 @@ bool UnprotectPasswordText(const std::string& fileContent, std::string& plain) {
     return ok;
 }
 
-PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords) {
+PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords,
+                                     ListLineBytes* lineBytes) {
     Wipe(passwords);
+    if (lineBytes) Wipe(*lineBytes);
     SecureString content;
     switch (ReadWholeFile(path, content.text)) {
         case FileRead::Missing:
@@ -420,7 +427,7 @@ PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::s
             break;
     }
     if (!IsProtectedPasswordText(content.text)) {
-        passwords = SplitListText(content.text);
+        passwords = SplitListText(content.text, lineBytes);
         return PasswordFileState::Read;
     }
     SecureString plain;
@@ -428,7 +435,7 @@ PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::s
         Notify(PasswordNotice::FileUnreadable, path);
         return PasswordFileState::Unreadable;
     }
-    passwords = SplitListText(plain.text);
+    passwords = SplitListText(plain.text, lineBytes);
     return PasswordFileState::Read;
 }
 
@@ -471,7 +478,7 @@ void SetPasswordNoticeHandler(PasswordNoticeHandler handler) {
     for (bool& told : g_told) told = false;
 }
 
-bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable) {
+bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable, ListLineBytes lineBytes) {
     if (g_passwordFilePath.empty()) g_passwordFilePath = platform::DataFilePath(".pwd");
     if (!replaceUnreadable) {
         // What the file holds may still be recovered (the keyring back, the right key
@@ -483,9 +490,11 @@ bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnr
     }
     SecureString plain;
     for (const std::string& password : passwords) {
-        plain.text += password;
+        const SecureString line{ListLineFor(password, lineBytes)};
+        plain.text += line.text;
         plain.text += "\r\n";
     }
+    Wipe(lineBytes);
     std::string content;
     if (!ProtectPasswordText(plain.text, content)) return false;
     return platform::WriteFileAtomically(g_passwordFilePath, content);

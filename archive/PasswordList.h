@@ -11,6 +11,8 @@
 // plain lines is still read as such.
 #pragma once
 
+#include "platform/ListText.h"
+
 #include <functional>
 #include <mutex>
 #include <string>
@@ -63,16 +65,20 @@ enum class PasswordFileState {
     Unreadable,  // a file that cannot be read or unprotected (damaged, made with
                  // another key, the keyring out of reach): a save would lose it
 };
-// The passwords of the file at `path`. Unreadable also gives the notice
+// The passwords of the file at `path` (and, with `lineBytes`, the bytes of the
+// lines their passwords do not give back). Unreadable also gives the notice
 // FileUnreadable. May wait for the keyring.
-PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords);
+PasswordFileState ReadPasswordFileAt(const std::string& path, std::vector<std::string>& passwords,
+                                     ListLineBytes* lineBytes = nullptr);
 
 // Writes the passwords, one a line, in the protected form to g_passwordFilePath,
 // replacing the file atomically. False when nothing was written (the old file
 // stays as it was): also when the file there is Unreadable, unless
 // `replaceUnreadable` says the user agreed to lose it. The in-memory list is not
-// changed: reload it afterwards. May wait for the keyring.
-bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable = false);
+// changed: reload it afterwards. A password read from a line of `lineBytes` is
+// written as that line's bytes. May wait for the keyring.
+bool SavePasswordList(const std::vector<std::string>& passwords, bool replaceUnreadable = false,
+                      ListLineBytes lineBytes = {});
 
 // A copy of the list, for the dialog that edits it.
 std::vector<std::string> GetPasswordList();

@@ -83,7 +83,7 @@ void CArchiveHomePagesDlg::OnMoveDown() {
 
 void CArchiveHomePagesDlg::OnSave() {
     if (m_bChanged) {
-        if (!platform::WriteFileAtomically(g_homePageFilePath, JoinListText(Entries()))) {
+        if (!platform::WriteFileAtomically(g_homePageFilePath, JoinListText(Entries(), g_homePageLineBytes))) {
             // The file and the program's names stay as they were; the dialog keeps
             // the user's list, to save again or to give up.
             ShowNotice(this, QStringLiteral("压缩文件主页表无法保存。"));
@@ -92,7 +92,7 @@ void CArchiveHomePagesDlg::OnSave() {
         m_bChanged = false;
         // Read back as every reader reads it: an empty file leaves no names
         // until the next start brings the defaults back.
-        ReadListFile(g_homePageNames, g_homePageFilePath);
+        ReadListFile(g_homePageNames, g_homePageFilePath, &g_homePageLineBytes);
     }
     accept();
 }

@@ -20,9 +20,9 @@ const CListEditDlg::Texts kTexts{
 
 }  // namespace
 
-std::vector<std::string> ReadPasswordFile(const std::string& path) {
+std::vector<std::string> ReadPasswordFile(const std::string& path, ListLineBytes* lineBytes) {
     std::vector<std::string> passwords;
-    RunOffGuiThread([&] { ReadPasswordFileAt(path, passwords); });
+    RunOffGuiThread([&] { ReadPasswordFileAt(path, passwords, lineBytes); });
     return passwords;
 }
 
@@ -36,7 +36,7 @@ void CArchivePasswordsDlg::OnInitDialog() {
     m_pList->clear();
     if (g_passwordFilePath.empty()) return;
     // The file, not the program's list: what the dialog saves is what the file holds.
-    for (const std::string& password : ReadPasswordFile(g_passwordFilePath)) {
+    for (const std::string& password : ReadPasswordFile(g_passwordFilePath, &m_lineBytes)) {
         InsertEntry(QString::fromStdString(password));
     }
 }
@@ -83,7 +83,7 @@ void CArchivePasswordsDlg::OnSave() {
     }
     bool saved = false;
     RunOffGuiThread([&] {
-        saved = SavePasswordList(passwords, unreadable);
+        saved = SavePasswordList(passwords, unreadable, m_lineBytes);
         if (saved) LoadPasswordList();
     });
     if (!saved) {

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "dialogs/ListEditDlg.h"
+#include "platform/ListText.h"
 
 class CArchivePasswordsDlg : public CListEditDlg {
     Q_OBJECT
@@ -28,9 +29,13 @@ protected:
 
 private:
     void OnInitDialog();
+
+    // Of the file's lines as the dialog read them: saved as they were read.
+    ListLineBytes m_lineBytes;
 };
 
 // The password file's lines, read as the program's list is read (the protected
 // form or plain lines), off the GUI thread; a file that cannot be read gives no
-// lines.
-std::vector<std::string> ReadPasswordFile(const std::string& path);
+// lines. With `lineBytes`, also the bytes of the lines their passwords do not
+// give back.
+std::vector<std::string> ReadPasswordFile(const std::string& path, ListLineBytes* lineBytes = nullptr);

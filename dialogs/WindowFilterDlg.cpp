@@ -6,15 +6,21 @@
 #include "platform/AtomicFile.h"
 
 #include <QCheckBox>
+#include <QStringList>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
-std::string FilterFileText(const QString& typed) {
+std::string FilterFileText(const QString& typed, ListLineBytes lineBytes) {
     QString text = typed;
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     text.replace('\r', '\n');
-    text.replace('\n', QStringLiteral("\r\n"));
-    return text.toStdString();
+    std::string file;
+    const QStringList lines = text.split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        if (i > 0) file += "\r\n";
+        file += ListLineFor(lines[i].toStdString(), lineBytes);
+    }
+    return file;
 }
 
 CWindowFilterDlg::CWindowFilterDlg(QWidget* parent)
@@ -49,7 +55,7 @@ CWindowFilterDlg::CWindowFilterDlg(QWidget* parent)
 bool CWindowFilterDlg::OnOK() {
     // The word file first: when it cannot be written nothing is written at all,
     // and the dialog stays open with what the user typed.
-    if (!platform::WriteFileAtomically(g_filterFilePath, FilterFileText(m_pWords->toPlainText()))) {
+    if (!platform::WriteFileAtomically(g_filterFilePath, FilterFileText(m_pWords->toPlainText(), g_filterWordLineBytes))) {
         ShowNotice(this, QStringLiteral("窗口过滤器文件无法保存。"));
         return false;
     }

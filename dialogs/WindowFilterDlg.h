@@ -5,6 +5,9 @@
 #pragma once
 
 #include "dialogs/OptionDlg.h"
+#include "platform/ListText.h"
+
+#include <string>
 
 class QCheckBox;
 class QPlainTextEdit;
@@ -33,5 +36,6 @@ private:
 };
 
 // The word file's text for what the box holds: its lines as typed, each line
-// end CR LF.
-std::string FilterFileText(const QString& typed);
+// end CR LF; a line that reads as a word of `lineBytes` is written as the bytes
+// that word was read from.
+std::string FilterFileText(const QString& typed, ListLineBytes lineBytes = {});

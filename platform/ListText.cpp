@@ -26,33 +26,50 @@ std::string_view TrimListBlanks(std::string_view line) {
     return line;
 }
 
-std::string JoinListText(const std::vector<std::string>& items) {
+std::string ListLineFor(const std::string& item, ListLineBytes& unread) {
+    const auto found = unread.lower_bound(item);
+    if (found == unread.end() || found->first != item) return item;
+    std::string bytes = std::move(found->second);
+    unread.erase(found);
+    return bytes;
+}
+
+std::string JoinListText(const std::vector<std::string>& items, ListLineBytes lineBytes) {
     std::string text;
     for (const std::string& item : items) {
         if (item.empty()) continue;
-        text += item;
+        text += ListLineFor(item, lineBytes);
         text += "\r\n";
     }
     return text;
 }
 
-std::vector<std::string> SplitListText(std::string_view text) {
+std::vector<std::string> SplitListText(std::string_view text, ListLineBytes* lineBytes) {
+    if (lineBytes) lineBytes->clear();
     if (text.substr(0, kUtf8Bom.size()) == kUtf8Bom) text.remove_prefix(kUtf8Bom.size());
-    const std::string utf8 = platform::LinesToUtf8FromLegacy(text);
+    const bool allUtf8 = platform::IsValidUtf8(text);
     std::vector<std::string> items;
-    std::string_view rest = utf8;
-    while (!rest.empty()) {
-        const std::size_t end = rest.find('\n');
-        const std::string_view line = TrimListBlanks(rest.substr(0, end));
-        if (!line.empty()) items.emplace_back(line);
+    // No GB18030 character holds the byte '\n', so a line ends where UTF-8 and
+    // GB18030 both end it.
+    while (!text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = TrimListBlanks(text.substr(0, end));
+        if (allUtf8 || platform::IsValidUtf8(line)) {
+            if (!line.empty()) items.emplace_back(line);
+        } else {
+            std::string item(TrimListBlanks(platform::Gb18030ToUtf8(line)));
+            if (lineBytes && platform::Utf8ToGb18030(item) != line) lineBytes->emplace(item, line);
+            items.push_back(std::move(item));
+        }
         if (end == std::string_view::npos) break;
-        rest.remove_prefix(end + 1);
+        text.remove_prefix(end + 1);
     }
     return items;
 }
 
-void ReadListFile(std::vector<std::string>& list, const std::string& path) {
+void ReadListFile(std::vector<std::string>& list, const std::string& path, ListLineBytes* lineBytes) {
     list.clear();
+    if (lineBytes) lineBytes->clear();
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return;
     std::string text;
@@ -75,5 +92,5 @@ void ReadListFile(std::vector<std::string>& list, const std::string& path) {
         const std::size_t lastBreak = text.rfind('\n');
         text.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
     }
-    list = SplitListText(text);
+    list = SplitListText(text, lineBytes);
 }

@@ -11,6 +11,17 @@
 
 CStringPool g_bookshelves;
 
+namespace {
+
+constexpr char kDefaultMark = '*';
+
+// The bytes of the folders whose line the library's text does not give back,
+// keyed by the folder without the default mark, so that a folder keeps its
+// bytes wherever the mark goes.
+ListLineBytes g_folderBytes;
+
+}  // namespace
+
 int CStringPool::Add(const char* text) {
     if (!text) return 0;
     if (std::strlen(text) >= kMaxLength) return kTooLong;
@@ -28,14 +39,21 @@ std::string BookshelfFilePath() { return platform::DataFilePath(".blb"); }
 void LoadBookshelfList() {
     g_bookshelves.Clear();
     std::vector<std::string> lines;
-    ReadListFile(lines, BookshelfFilePath());
+    ListLineBytes lineBytes;
+    ReadListFile(lines, BookshelfFilePath(), &lineBytes);
     for (const std::string& line : lines) g_bookshelves.Add(line.c_str());
+    g_folderBytes.clear();
+    for (auto& [line, bytes] : lineBytes) {
+        // The mark is ASCII: the line's bytes start with it as its text does.
+        const std::size_t mark = line[0] == kDefaultMark ? 1 : 0;
+        g_folderBytes.emplace(line.substr(mark), bytes.substr(mark));
+    }
 }
 
 const char* GetDefaultBookshelf() {
     for (unsigned i = 1; i <= g_bookshelves.Count(); ++i) {
         const char* line = g_bookshelves.Get(i);
-        if (line[0] == '*') return line + 1;
+        if (line[0] == kDefaultMark) return line + 1;
     }
     return nullptr;
 }
@@ -54,8 +72,13 @@ std::string BookshelfFolderText(std::string_view folder) {
 }
 
 std::string BookshelfFileText(const std::vector<std::string>& lines) {
+    ListLineBytes unread = g_folderBytes;
     std::string text;
-    for (const std::string& line : lines) text.append(line).append("\r\n");
+    for (const std::string& line : lines) {
+        const bool isDefault = !line.empty() && line[0] == kDefaultMark;
+        if (isDefault) text += kDefaultMark;
+        text.append(ListLineFor(line.substr(isDefault ? 1 : 0), unread)).append("\r\n");
+    }
     return text;
 }
 

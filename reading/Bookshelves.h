@@ -39,7 +39,9 @@ extern CStringPool g_bookshelves;
 std::string BookshelfFilePath();
 // Re-reads the bookshelf file into g_bookshelves: lines trimmed, empty ones and
 // those the pool refuses left out, UTF-8 or else GB18030. A missing or
-// unreadable file gives an empty library.
+// unreadable file gives an empty library. The bytes of a folder that its text
+// does not give back (U+FFFD for bytes of neither code page) are kept for
+// BookshelfFileText.
 void LoadBookshelfList();
 // The default bookshelf's folder (its line after the '*'), or null when no line
 // is marked. Valid until the list is loaded again.
@@ -54,7 +56,8 @@ BookshelfFolderFault CheckBookshelfFolder(std::string_view folder);
 // that one folder always reads the same.
 std::string BookshelfFolderText(std::string_view folder);
 
-// The file's bytes for these lines.
+// The file's bytes for these lines, in UTF-8, except that a folder read by the
+// last LoadBookshelfList gets its bytes back, with or without the default mark.
 std::string BookshelfFileText(const std::vector<std::string>& lines);
 // Replaces the file with the lines; false (the old file untouched, errno telling
 // why) on failure.

@@ -75,4 +75,48 @@ TEST(ListText, ItemsReadFromAMixedFileWriteBackAsTheSameItems) {
     EXPECT_EQ(SplitListText(written), items);
 }
 
+// A line of bytes that neither code page reads shows U+FFFD; written back as
+// its item, the bytes (of a folder's name, say) would be gone.
+TEST(ListText, ALineOfNeitherCodePageIsWrittenBackAsItsOwnBytes) {
+    const std::string oldBytes = *platform::Utf8ToGb18030(kOld);
+    struct Case {
+        const char* what;
+        std::string text;
+        ListLineBytes kept;
+        std::string written;  // the items written back unchanged
+    };
+    const Case cases[] = {
+        {"a lone lead byte, blanks around", kNovels + "\r\n  /x\xB0 \r\n", {{"/x\uFFFD", "/x\xB0"}},
+         kNovels + "\r\n/x\xB0\r\n"},
+        {"a byte of no character amid text", "ab\xFF" "cd\n", {{"ab\uFFFDcd", "ab\xFF" "cd"}}, "ab\xFF" "cd\r\n"},
+        {"lines that read alike keep their bytes each", "/x\xB0\r\n/x\xB1\r\n",
+         {{"/x\uFFFD", "/x\xB0"}, {"/x\uFFFD", "/x\xB1"}}, "/x\xB0\r\n/x\xB1\r\n"},
+        // Its text says all its bytes did: the file's lines all become UTF-8.
+        {"a GB18030 line is written in UTF-8", oldBytes + "\r\n" + kNovels, {}, kOld + "\r\n" + kNovels + "\r\n"},
+        {"UTF-8 throughout", kNovels + "\r\n\xEF\xBF\xBD\r\n", {}, kNovels + "\r\n\xEF\xBF\xBD\r\n"},
+    };
+    for (const Case& c : cases) {
+        ListLineBytes kept = {{"left over", "x"}};
+        const Items items = SplitListText(c.text, &kept);
+        EXPECT_EQ(items, SplitListText(c.text)) << c.what;
+        EXPECT_EQ(kept, c.kept) << c.what;
+        EXPECT_EQ(JoinListText(items, kept), c.written) << c.what;
+    }
+}
+
+// The bytes go with the item wherever it moved, to one line each; a line the
+// user changed or added is UTF-8.
+TEST(ListText, OnlyALineReadAsTheItemGetsItsBytes) {
+    TempDir dir;
+    Items items;
+    ListLineBytes kept;
+    ReadListFile(items, dir.Write("shelves.blb", "/x\xB0\r\nkeep\r\n"), &kept);
+    ASSERT_EQ(items, (Items{"/x\uFFFD", "keep"}));
+    const Items edited = {"keep", "/x\uFFFD", "/x\uFFFD", "/x\uFFFD新"};
+    EXPECT_EQ(JoinListText(edited, kept), "keep\r\n/x\xB0\r\n/x\uFFFD\r\n/x\uFFFD新\r\n");
+
+    ReadListFile(items, dir.File("missing.blb"), &kept);
+    EXPECT_TRUE(kept.empty());
+}
+
 }  // namespace

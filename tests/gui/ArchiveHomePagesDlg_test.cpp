@@ -135,6 +135,26 @@ TEST_F(ArchiveHomePagesDlgTest, MovesKeepTheMovedNameSelectedAndBeepAtTheEnds) {
     EXPECT_EQ(g_homePageNames, (std::vector<std::string>{"a", "c", "b", "d", "e"}));
 }
 
+// A name of bytes no code page reads (shown with U+FFFD) is saved in its own
+// bytes wherever it moved, also by a later save from the names read back.
+TEST_F(ArchiveHomePagesDlgTest, ANameNoCodePageReadsIsSavedInItsOwnBytes) {
+    StartWithFile("index\r\nab\xB0\r\n");
+    {
+        CArchiveHomePagesDlg dialog;
+        ASSERT_EQ(Shown(dialog), (QStringList{"index", "ab\uFFFD"}));
+        dialog.ComboList()->setCurrentRow(1);
+        Press(dialog, CArchiveHomePagesDlg::IDC_MOVE_UP);
+        Press(dialog, CArchiveHomePagesDlg::IDC_SAVE);
+        EXPECT_EQ(TempDir::Read(m_file), "ab\xB0\r\nindex\r\n");
+    }
+    CArchiveHomePagesDlg dialog;
+    dialog.ComboEdit()->setText("new");
+    Button(dialog, IDOK)->click();
+    Press(dialog, CArchiveHomePagesDlg::IDC_SAVE);
+    EXPECT_EQ(TempDir::Read(m_file), "ab\xB0\r\nindex\r\nnew\r\n");
+    EXPECT_EQ(g_homePageNames, (std::vector<std::string>{"ab\uFFFD", "index", "new"}));
+}
+
 TEST_F(ArchiveHomePagesDlgTest, SaveWritesOnlyAChangeAndAnEmptyListStaysEmpty) {
     StartWithFile(nullptr);
     {

@@ -78,6 +78,22 @@ TEST_F(ArchivePasswordsDlgTest, ShowsTheFileSortedAndSavesItProtectedInThatOrder
     EXPECT_EQ(GetPasswordList(), sorted);
 }
 
+
+// A password of bytes no code page reads (shown with U+FFFD) is saved in its own
+// bytes; one the user adds is UTF-8.
+TEST_F(ArchivePasswordsDlgTest, APasswordNoCodePageReadsIsSavedInItsOwnBytes) {
+    StartWithFile("q\xB0\r\np\r\n");
+    CArchivePasswordsDlg dialog;
+    dialog.show();
+    ASSERT_EQ(Shown(dialog), (QStringList{"p", "q\uFFFD"}));
+    Add(dialog, QStringLiteral("r\uFFFD"));
+    Button(dialog, "保存")->click();
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    std::string plain;
+    ASSERT_TRUE(UnprotectPasswordText(TempDir::Read(m_file), plain));
+    EXPECT_EQ(plain, "p\r\nq\xB0\r\nr\uFFFD\r\n");
+}
+
 TEST_F(ArchivePasswordsDlgTest, AddTrimsAndRefusesAnExactDuplicate) {
     StartWithFile("Secret\r\n");
     CArchivePasswordsDlg dialog;

@@ -128,7 +128,8 @@ TEST_F(LibraryTest, OkOnAnEmptyListRemovesTheFileAndAFailedSaveKeepsEverything) 
 
 // One line in the legacy code page among UTF-8 Chinese folders, and one with a
 // lone legacy byte: every other line still reads as written, and OK with
-// nothing changed writes the same folders back.
+// nothing changed writes the same folders back, the one no code page reads in
+// its own bytes.
 TEST_F(LibraryTest, EachLineReadsInItsOwnCodePageAndOkWritesTheRowsAsRead) {
     const std::string old = m_files.File("旧书架");
     WriteShelves(m_novels + "\r\n" + *platform::Utf8ToGb18030(old) + "\r\n/x\xB0\r\n*" + m_essays + "\r\n");
@@ -145,8 +146,33 @@ TEST_F(LibraryTest, EachLineReadsInItsOwnCodePageAndOkWritesTheRowsAsRead) {
     dialog.accept();
     EXPECT_EQ(dialog.result(), QDialog::Accepted);
     EXPECT_EQ(TempDir::Read(platform::DataFilePath(".blb")),
-              m_novels + "\r\n" + old + "\r\n/x\xEF\xBF\xBD\r\n*" + m_essays + "\r\n");
+              m_novels + "\r\n" + old + "\r\n/x\xB0\r\n*" + m_essays + "\r\n");
     EXPECT_EQ(std::string(GetDefaultBookshelf()), m_essays);
+}
+
+// The default mark is no part of the folder: set on the row of bytes no code page
+// reads and taken off it again, the folder keeps its bytes. Those bytes go to
+// one line: a folder added with the same text is UTF-8.
+TEST_F(LibraryTest, AFolderNoCodePageReadsKeepsItsBytesWhereverTheDefaultGoes) {
+    const std::string file = platform::DataFilePath(".blb");
+    WriteShelves("/x\xB0\r\n*" + m_essays + "\r\n");
+    ASSERT_TRUE(StartReader());
+    {
+        CLibraryDlg dialog;
+        dialog.List()->SelectRow(0, false);
+        dialog.OnSetDefault();
+        ASSERT_EQ(Row(dialog.List(), 0), QStringLiteral("*/x\uFFFD"));
+        dialog.AddFolder(QStringLiteral("/x\uFFFD"));
+        dialog.accept();
+        EXPECT_EQ(TempDir::Read(file), "*/x\xB0\r\n" + m_essays + "\r\n/x\uFFFD\r\n");
+        EXPECT_EQ(std::string(GetDefaultBookshelf()), "/x\uFFFD");
+    }
+    CLibraryDlg dialog;
+    ASSERT_EQ(dialog.List()->RowCount(), 3);
+    dialog.List()->SelectRow(1, false);
+    dialog.OnSetDefault();
+    dialog.accept();
+    EXPECT_EQ(TempDir::Read(file), "/x\xB0\r\n*" + m_essays + "\r\n/x\uFFFD\r\n");
 }
 
 TEST_F(LibraryTest, AFolderTheFileCannotKeepIsRefusedAndATrailingSlashIsDropped) {

@@ -29,6 +29,7 @@
 #include <QPlainTextEdit>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextCursor>
 
 #include <filesystem>
 #include <set>
@@ -226,6 +227,24 @@ TEST_F(OptionDlgsTest, WindowFilterWritesTheWordsAsTypedAndUsesThemTrimmed) {
     EXPECT_EQ(g_filterWords, (std::vector<std::string>{"spaced word", "second"}));
     const KeyValues expected{{"PARA_NO_POP_WND", "1"}, {"PARA_ONE_INSTANCE", "1"}, {"PARA_WND_FILTER", "0"}};
     EXPECT_EQ(Written(KeysOf(expected)), expected);
+}
+
+// A word of bytes no code page reads (shown with U+FFFD) is written in its own
+// bytes while its line is left as it was; what the user typed is UTF-8.
+TEST_F(OptionDlgsTest, AWindowFilterWordNoCodePageReadsIsWrittenInItsOwnBytes) {
+    StartCase({});
+    WriteFileBytes(g_filterFilePath, "ads\xB0\r\npopup\r\n");
+    LoadFilterWords();
+    for (const char* typed : {"new", "again"}) {
+        Run<CWindowFilterDlg>(ID_WINDOW_FILTER, [&](CWindowFilterDlg* d) {
+            d->WordsEdit()->moveCursor(QTextCursor::End);
+            d->WordsEdit()->setFocus();
+            QTest::keyClicks(d->WordsEdit(), QString::fromUtf8(typed));
+            QTest::keyClick(d->WordsEdit(), Qt::Key_Return);
+        });
+    }
+    EXPECT_EQ(TempDir::Read(g_filterFilePath), "ads\xB0\r\npopup\r\nnew\r\nagain\r\n");
+    EXPECT_EQ(g_filterWords, (std::vector<std::string>{"ads\uFFFD", "popup", "new", "again"}));
 }
 
 TEST_F(OptionDlgsTest, AWindowFilterFileThatCannotBeWrittenKeepsTheDialogOpen) {
