@@ -3,6 +3,7 @@
 #include "controls/FolderRules.h"
 
 #include <QDialogButtonBox>
+#include <QEvent>
 #include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
@@ -10,6 +11,8 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -80,20 +83,72 @@ CFolderSelector::CFolderSelector(const char* caption, const char* prompt, const 
             &CFolderSelector::OnSelectionChanged);
 
     // The initial folder selected and in sight; the edit box shows it as given.
-    const QModelIndex initial = m_pModel->index(m_strInitialFolder);
-    if (initial.isValid()) {
-        m_pTree->setCurrentIndex(initial);
-        m_pTree->scrollTo(initial);
+    m_bPendingInitial = m_pModel->index(m_strInitialFolder).isValid();
+    if (m_bPendingInitial) {
+        m_pShowInitialTimer = new QTimer(this);
+        m_pShowInitialTimer->setSingleShot(true);
+        connect(m_pShowInitialTimer, &QTimer::timeout, this, &CFolderSelector::ShowInitialFolder);
+        const auto showAgain = [this] {
+            if (m_bPendingInitial) m_pShowInitialTimer->start(0);
+        };
+        connect(m_pModel, &QAbstractItemModel::rowsInserted, this, showAgain);
+        connect(m_pModel, &QAbstractItemModel::rowsRemoved, this, showAgain);
+        connect(m_pModel, &QAbstractItemModel::layoutChanged, this, showAgain);
+        connect(m_pModel, &QFileSystemModel::directoryLoaded, this, showAgain);
+        for (QScrollBar* bar : {m_pTree->verticalScrollBar(), m_pTree->horizontalScrollBar()}) {
+            connect(bar, &QAbstractSlider::actionTriggered, this, &CFolderSelector::EndPendingInitial);
+        }
+        connect(m_pEdit, &QLineEdit::textEdited, this, &CFolderSelector::EndPendingInitial);
+        m_pTree->installEventFilter(this);
+        m_pTree->viewport()->installEventFilter(this);
+        ShowInitialFolder();
     }
     m_pEdit->setText(m_strInitialFolder);
     m_pOk->setEnabled(!m_strInitialFolder.isEmpty());
+}
+
+void CFolderSelector::ShowInitialFolder() {
+    if (!m_bPendingInitial) return;
+    const QModelIndex initial = m_pModel->index(m_strInitialFolder);
+    if (!initial.isValid()) return;
+    for (QModelIndex level = initial.parent(); level.isValid(); level = level.parent()) m_pTree->expand(level);
+    if (m_pTree->currentIndex() != initial) m_pTree->setCurrentIndex(initial);
+    m_pTree->scrollTo(initial, QAbstractItemView::PositionAtCenter);
+}
+
+void CFolderSelector::EndPendingInitial() {
+    m_bPendingInitial = false;
+    if (m_pShowInitialTimer) m_pShowInitialTimer->stop();
+}
+
+void CFolderSelector::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    // Scrolled again at the size the tree is shown at.
+    if (m_bPendingInitial) m_pShowInitialTimer->start(0);
+}
+
+bool CFolderSelector::eventFilter(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::Wheel:
+    case QEvent::KeyPress:
+        EndPendingInitial();
+        break;
+    default:
+        break;
+    }
+    return QDialog::eventFilter(watched, event);
 }
 
 int CFolderSelector::DoModal() { return exec() == QDialog::Accepted ? kAccepted : kNotAccepted; }
 
 void CFolderSelector::OnSelectionChanged() {
     const QModelIndex current = m_pTree->currentIndex();
-    if (current.isValid()) m_pEdit->setText(m_pModel->filePath(current));
+    if (!current.isValid()) return;
+    // Brought to the initial folder by the selector itself: the text as the caller gave it.
+    const bool initial = m_bPendingInitial && current == m_pModel->index(m_strInitialFolder);
+    m_pEdit->setText(initial ? m_strInitialFolder : m_pModel->filePath(current));
 }
 
 int CFolderSelector::ValidateFolder(const QString& path) {

@@ -11,6 +11,7 @@ class QFileSystemModel;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+class QTimer;
 class QTreeView;
 
 class CFolderSelector : public QDialog {
@@ -41,11 +42,24 @@ public:
 public slots:
     void accept() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void OnSelectionChanged();
+    // Selects the initial folder, opens the levels above it and scrolls it into
+    // sight.
+    void ShowInitialFolder();
+    // The user took over the tree: it is no longer brought back to the initial folder.
+    void EndPendingInitial();
 
     QString m_strPath;
     QString m_strInitialFolder;
+    // Until the user acts, the tree keeps the initial folder in sight while it reads
+    // the folders around it: each folder it reads moves the rows below.
+    bool m_bPendingInitial = false;
+    QTimer* m_pShowInitialTimer = nullptr;
     bool m_bAllowCreate;
     QFileSystemModel* m_pModel = nullptr;
     QTreeView* m_pTree = nullptr;

@@ -12,11 +12,13 @@
 #include "view/CommandIds.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 #include <QUrl>
@@ -403,6 +405,69 @@ TEST(FolderSelectorTest, TypedPathsAreCheckedAndMissingOnesMadeOnlyWhenAllowed) 
     EXPECT_EQ(lenient.GetPath(), missing);
     lenient.EditBox()->clear();
     EXPECT_FALSE(lenient.OkButton()->isEnabled());
+}
+
+// Whether the tree shows the folder selected in its viewport, every level above
+// it open.
+bool ShowsSelected(QTreeView* tree, const QString& folder) {
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    const QModelIndex index = model->index(folder);
+    if (!index.isValid() || tree->currentIndex() != index || !tree->selectionModel()->isSelected(index)) return false;
+    for (QModelIndex up = index.parent(); up.isValid() && up != tree->rootIndex(); up = up.parent()) {
+        if (!tree->isExpanded(up)) return false;
+    }
+    const QRect rect = tree->visualRect(index);
+    return rect.isValid() && tree->viewport()->rect().contains(rect.center());
+}
+
+// The folder the selector opens at is selected and in sight, deep in the tree
+// and below many siblings, whether the caller named it or it is the current
+// directory; it stays so while the tree reads the folders around it.
+TEST(FolderSelectorTest, TheInitialFolderIsSelectedAndInSight) {
+    TempDir dir;
+    for (int i = 0; i < 80; ++i) fs::create_directories(dir.File("卷" + std::to_string(100 + i)));
+    const std::string deep = dir.File("卷175/第二层/书架");
+    fs::create_directories(deep);
+    const QString initial = QString::fromStdString(deep);
+    const QString before = QDir::currentPath();
+    for (bool given : {true, false}) {
+        SCOPED_TRACE(given ? "given" : "the current directory");
+        if (!given) ASSERT_TRUE(QDir::setCurrent(initial));
+        CFolderSelector selector(nullptr, nullptr, given ? deep.c_str() : nullptr, nullptr, false, nullptr, true);
+        selector.show();
+        QTreeView* tree = selector.FolderTree();
+        for (int waited = 0; waited < 10000 && !ShowsSelected(tree, initial); waited += 20) QTest::qWait(20);
+        EXPECT_TRUE(ShowsSelected(tree, initial));
+        QTest::qWait(500);
+        EXPECT_TRUE(ShowsSelected(tree, initial));
+        EXPECT_EQ(selector.EditBox()->text(), initial);
+        QDir::setCurrent(before);
+    }
+}
+
+// What the user does in the tree is theirs: once they chose, the tree no longer
+// goes back to the initial folder. (The tree is rooted at the test's folder, so
+// that the other tests' folders coming and going meanwhile do not move it.)
+TEST(FolderSelectorTest, AfterTheUsersOwnChoiceTheTreeStaysWhereTheyPutIt) {
+    TempDir dir;
+    for (int i = 0; i < 80; ++i) fs::create_directories(dir.File("卷" + std::to_string(100 + i)));
+    const QString initial = QString::fromStdString(dir.File("卷175"));
+    const QString chosen = QString::fromStdString(dir.File("卷101"));
+    const std::string root = dir.path().string();
+    CFolderSelector selector(nullptr, nullptr, dir.File("卷175").c_str(), nullptr, false, root.c_str(), true);
+    selector.show();
+    QTreeView* tree = selector.FolderTree();
+    for (int waited = 0; waited < 10000 && !ShowsSelected(tree, initial); waited += 20) QTest::qWait(20);
+    ASSERT_TRUE(ShowsSelected(tree, initial));
+    auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+    tree->scrollTo(model->index(chosen), QAbstractItemView::PositionAtCenter);
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(model->index(chosen)).center());
+    ASSERT_TRUE(ShowsSelected(tree, chosen));
+    // Something more for the tree to read, as a folder made meanwhile would be.
+    fs::create_directories(dir.File("卷099"));
+    QTest::qWait(500);
+    EXPECT_TRUE(ShowsSelected(tree, chosen));
+    EXPECT_EQ(selector.EditBox()->text(), chosen);
 }
 
 TEST(FolderSelectorTest, ChoosingAFolderInTheTreePutsItsPathInTheEditBox) {
