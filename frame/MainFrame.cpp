@@ -426,7 +426,10 @@ void CMainFrame::SetProgress(int progress, int maximum) {
 void CMainFrame::SetAddressText(const QString& url) {
     if (!m_wndAddressBar) return;
     const std::optional<std::string> text = AddressTextFor(url.toStdString(), g_serverBaseUrl.Get());
-    if (text) m_wndAddressBar->setEditText(QString::fromStdString(*text));
+    if (!text) return;
+    m_strShownAddress = url;
+    m_strShownAddressText = QString::fromStdString(*text);
+    m_wndAddressBar->setEditText(m_strShownAddressText);
 }
 
 void CMainFrame::SetupAddressAutoComplete() {
@@ -456,7 +459,10 @@ void CMainFrame::RefreshAddressCompletions() {
 
 void CMainFrame::OnAddressEnter() {
     const QString text = m_wndAddressBar->currentText();
-    if (m_pView) m_pView->OpenLocation(text.toStdString());
+    // The text left as the bar showed it stands for the location it was shown for:
+    // Enter opens that page again.
+    const QString target = !m_strShownAddress.isEmpty() && text == m_strShownAddressText ? m_strShownAddress : text;
+    if (m_pView) m_pView->OpenLocation(target.toStdString());
     m_wndAddressBar->addItem(text);
 }
 

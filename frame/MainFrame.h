@@ -240,6 +240,11 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndReBar = nullptr;
     QComboBox* m_wndAddressBar = nullptr;
+    // The location the address bar was last given and the text it shows for it:
+    // without the local server's address for a page of a book, which the engine
+    // could not find again from that text alone.
+    QString m_strShownAddress;
+    QString m_strShownAddressText;
     QCompleter* m_pAddressCompleter = nullptr;
     QStringListModel* m_pAddressCompletions = nullptr;
     CThreadDlgBar* m_wndFileBar = nullptr;

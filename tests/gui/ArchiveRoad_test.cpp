@@ -401,6 +401,47 @@ TEST_F(ArchiveRoadTest, ZipBookStoredWithBackslashesKeepsItsLinksInTheFolder) {
         << view->GetLocationURL().toStdString() << " " << PageText(view).toStdString();
 }
 
+// The address bar shows a page of a book by its entry alone; Enter on that text
+// opens the same page of the book again, where the engine took the text for a
+// web site's name. The bar's list keeps the text as shown.
+TEST_F(ArchiveRoadTest, EnterOnTheEntryTheAddressBarShowsReopensThatPage) {
+    WriteDataFile(".zhp", "cover\r\n");
+    const std::string book = MakeZip("手册.zip", {{"cover.htm", Page("Cover", "c")}, {"正文/第一章.htm", Page("One", "1")}});
+    CTomelarkView* view = StartReader({QString::fromStdString(book)});
+    ASSERT_TRUE(WaitForPage(view, "cover.htm")) << view->GetLocationURL().toStdString();
+    CMainFrame* frame = m_app->GetMainWnd();
+    struct Case {
+        std::string entry;  // as the address has it
+        QString shown;
+        QString title;
+    };
+    const Case cases[] = {
+        {"cover.htm", "cover.htm", "Cover"},
+        {QUrl::toPercentEncoding("正文/第一章.htm", "/").toStdString(), "正文/第一章.htm", "One"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        view->OpenLocation(ServerAddress(c.entry).toStdString());
+        ASSERT_TRUE(WaitUntil([&] { return view->IsDocumentComplete() && m_app->GetDocument()->GetTitle() == c.title; }));
+        ASSERT_EQ(frame->AddressBar()->currentText(), c.shown);
+        // Gone with the document: tells the page opened again from the one left as it was.
+        view->RunProgramScript(QStringLiteral("window.shownBefore = 1"));
+        const int listed = frame->AddressBar()->count();
+        // The key as the keyboard gives it: to the bar, which has the focus.
+        QTest::keyClick(frame->AddressBar(), Qt::Key_Return);
+        EXPECT_TRUE(WaitUntil([&] {
+            return view->IsDocumentComplete() &&
+                   view->RunProgramScript(QStringLiteral("typeof window.shownBefore")).toString() == "undefined";
+        })) << view->GetLocationURL().toStdString();
+        EXPECT_EQ(view->GetLocationURL(), ServerAddress(c.entry));
+        EXPECT_EQ(m_app->GetDocument()->GetTitle(), c.title);
+        EXPECT_EQ(frame->AddressBar()->currentText(), c.shown);
+        EXPECT_TRUE(theWebServer.IsRunning());
+        ASSERT_EQ(frame->AddressBar()->count(), listed + 1);
+        EXPECT_EQ(frame->AddressBar()->itemText(listed), c.shown);
+    }
+}
+
 // The window names a page by its entry, never by the server's address, and shows
 // Chinese names as characters while the stored form stays escaped.
 TEST_F(ArchiveRoadTest, WindowShowsEntryNamesNotTheServer) {
