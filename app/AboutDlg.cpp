@@ -1,6 +1,7 @@
 #include "app/AboutDlg.h"
 
 #include "appcore/StartupGlobals.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QDialogButtonBox>
 #include <QGridLayout>
@@ -41,4 +42,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent) {
     buttons->button(QDialogButtonBox::Ok)->setText(QStringLiteral("确定"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons, 4, 0, 1, 2);
+    UseFixedDialogFrame(this);
 }

@@ -1,6 +1,7 @@
 #include "dialogs/DisplayWidthDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -54,7 +55,7 @@ CDisplayWidthDlg::CDisplayWidthDlg(QWidget* parent)
     layout->addWidget(widthBox);
     layout->addWidget(fillBox);
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
 
     // Moving through the palette chooses the colour fill at once, also while the
     // dialog is still being set up.

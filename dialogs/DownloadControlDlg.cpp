@@ -1,6 +1,7 @@
 #include "dialogs/DownloadControlDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QCheckBox>
 #include <QVBoxLayout>
@@ -33,7 +34,7 @@ CDownloadControlDlg::CDownloadControlDlg(QWidget* parent)
         byOption[control.option] = box;
     }
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     for (const int option : {PARA_NO_ACTIVEX, PARA_NO_IMAGE, PARA_NO_JAVA, PARA_NO_SCRIPT, PARA_NO_SOUND, PARA_NO_VIDEO}) {
         m_boxes.push_back({option, byOption.at(option)});
     }

@@ -1,6 +1,7 @@
 #include "dialogs/EscKeyDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QButtonGroup>
 #include <QGroupBox>
@@ -16,7 +17,7 @@ CEscKeyDlg::CEscKeyDlg(QWidget* parent) : COptionDlg(IDD, QStringLiteral("ESC键
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     CheckIndex(m_pAction, theParaBlock.GetInt(PARA_ESC_KEY));
 }
 

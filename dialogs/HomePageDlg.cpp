@@ -1,6 +1,7 @@
 #include "dialogs/HomePageDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "view/TomelarkView.h"
 
@@ -35,7 +36,7 @@ CHomePageDlg::CHomePageDlg(QWidget* parent) : COptionDlg(IDD, QStringLiteral("�
     layout->addWidget(AddRadio(m_pChoice, kCurrentPage, IDC_CURRENT_HOMEPAGE, "IDC_CURRENT_HOMEPAGE",
                                QStringLiteral("使用当前页作为主页")));
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     CheckIndex(m_pChoice, HomePageChoiceOf(theParaBlock.m_strings.GetString(PARA_STR_HOMEPAGE)));
 }
 

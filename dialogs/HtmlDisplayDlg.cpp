@@ -1,6 +1,7 @@
 #include "dialogs/HtmlDisplayDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QButtonGroup>
 #include <QGridLayout>
@@ -28,7 +29,7 @@ CHtmlDisplayDlg::CHtmlDisplayDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(box);
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
 
     m_pColour->SetDefaultText(QStringLiteral("缺省"));
     m_pColour->SetCustomText(QStringLiteral("其它..."));

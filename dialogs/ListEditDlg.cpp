@@ -2,6 +2,7 @@
 
 #include "archive/ListFiles.h"
 #include "controls/DlgItem.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "view/CommandIds.h"
 
@@ -52,6 +53,7 @@ CListEditDlg::CListEditDlg(const Texts& texts, QWidget* parent) : QDialog(parent
     layout->addWidget(m_pEdit, 1, 0);
     layout->addWidget(m_pList, 2, 0);
     layout->addLayout(m_pButtons, 1, 1, 2, 1);
+    UseFixedDialogFrame(this);
     m_pEdit->setFocus();
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs/PageScrollDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -46,7 +47,7 @@ CPageScrollDlg::CPageScrollDlg(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     // The tab order of the controls as laid out: both radios first, so that
     // arrow keys move between them.
     setTabOrder(smooth, byPage);

@@ -1,5 +1,6 @@
 #include "dialogs/ShortcutDlg.h"
 
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "platform/DataFolder.h"
 
@@ -49,6 +50,7 @@ CShortcutDlg::CShortcutDlg(QWidget* parent) : QDialog(parent), m_places(CurrentD
     layout->addWidget(m_pDesktopBox);
     layout->addWidget(m_pMenuBox);
     layout->addWidget(buttons);
+    UseFixedDialogFrame(this);
 
     // The boxes show what exists now, whoever made it.
     m_pDesktopBox->setChecked(!m_places.desktopFolder.empty() &&

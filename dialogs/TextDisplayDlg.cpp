@@ -6,6 +6,7 @@
 #include "browser/ResSchemeHandler.h"
 #include "browser/TextMimeFilter.h"
 #include "controls/EllipsisLabel.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/ImageFileSel.h"
 #include "controls/SingleFileSel.h"
 #include "platform/DataFolder.h"
@@ -43,7 +44,9 @@ constexpr char kTemplateResource[] = "TEST.HTM";
 constexpr char kPictureFilter[] =
     "Supported Files|*.jpg;*.jpeg;*.gif;*.bmp;*.dib;*.png|Jpeg Files(*.jpg)|*.jpg|Gif Files(*.gif)|*.gif|"
     "Png Files(*.png)|*.png|Bmp Files(*.bmp)|*.bmp||";
-constexpr QSize kPreviewSize(300, 260);
+// The dialog keeps one size, and so does its preview: the engine's view would
+// ask for 640 by 480 and make the dialog wider than a small screen.
+constexpr QSize kPreviewSize(520, 480);
 
 const TextColourScheme kSchemes[kTextColourSchemeCount] = {
     {"CRT", 0, 0x0071B33C, 0x000000},   {"夏之清凉", 1, 0xFFFFFF, 0}, {"秋之暖调", 5, 0x000000, 0},
@@ -196,7 +199,7 @@ void CTextDisplayDlg::BuildControls() {
             m_pPreview->setPage(page);
         }
     }
-    m_pPreview->setMinimumSize(kPreviewSize);
+    m_pPreview->setFixedSize(kPreviewSize);
     m_pPreview->setFocusPolicy(Qt::NoFocus);
     m_pPreview->setContextMenuPolicy(Qt::NoContextMenu);
     auto* previewBox = new QGroupBox(QStringLiteral("预览"));
@@ -216,6 +219,7 @@ void CTextDisplayDlg::BuildControls() {
     layout->addLayout(columns);
     layout->addWidget(note);
     layout->addLayout(MakeButtonRow());
+    UseFixedDialogFrame(this);
 }
 
 void CTextDisplayDlg::OnInitDialog() {

@@ -2,6 +2,7 @@
 
 #include "appcore/ParaBlock.h"
 #include "appcore/StartupGlobals.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "platform/AtomicFile.h"
 
@@ -43,6 +44,7 @@ CWindowFilterDlg::CWindowFilterDlg(QWidget* parent)
     layout->addWidget(m_pFilter);
     layout->addWidget(m_pWords, 1);
     layout->addLayout(MakeButtonRow());
+    UseFixedDialogFrame(this);
 
     QString words;
     for (const std::string& word : g_filterWords) words += QString::fromStdString(word) + '\n';

@@ -1,6 +1,7 @@
 #include "dialogs/ZoomDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -19,7 +20,7 @@ CZoomDlg::CZoomDlg(QWidget* parent) : COptionDlg(IDD, QStringLiteral("显示比�
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(row);
     layout->addLayout(MakeButtonRow());
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     m_pZoom->setValue(theParaBlock.GetInt(PARA_ZOOM_PERSENT));
 }
 

@@ -1,6 +1,7 @@
 #include "frame/AddFavoriteDlg.h"
 
 #include "appcore/Helpers.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "frame/Favorites.h"
 #include "platform/AtomicFile.h"
@@ -58,6 +59,7 @@ CAddFavoriteDlg::CAddFavoriteDlg(const std::string& favoritesFolder, const QStri
     connect(buttons, &QDialogButtonBox::accepted, this, &CAddFavoriteDlg::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     form->addRow(buttons);
+    UseFixedDialogFrame(this);
     m_pName->selectAll();
 }
 

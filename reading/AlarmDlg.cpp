@@ -1,5 +1,6 @@
 #include "reading/AlarmDlg.h"
 
+#include "controls/FixedDialogFrame.h"
 #include "reading/AlarmText.h"
 #include "view/CommandIds.h"
 
@@ -28,7 +29,7 @@ CAlarmDlg::CAlarmDlg(QWidget* parent) : QDialog(parent) {
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(m_pText);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
     m_pText->setMinimumWidth(400);
 }
 

@@ -1,5 +1,6 @@
 #include "reading/BookmarkDlgs.h"
 
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "platform/FileError.h"
 #include "platform/IniDocument.h"
@@ -74,6 +75,7 @@ CAddBookmarkDlg::CAddBookmarkDlg(QWidget* parent) : QDialog(parent) {
     buttons->addWidget(cancel);
     buttons->addStretch();
     layout->addLayout(buttons, 1, 1, 2, 1);
+    UseFixedDialogFrame(this);
 }
 
 int CAddBookmarkDlg::DoModal() {

@@ -1,6 +1,7 @@
 #include "reading/ClockOptionsDlg.h"
 
 #include "appcore/ParaBlock.h"
+#include "controls/FixedDialogFrame.h"
 #include "controls/GuiHelpers.h"
 #include "reading/AlarmRules.h"
 #include "reading/AlarmText.h"
@@ -82,7 +83,7 @@ CClockOptionsDlg::CClockOptionsDlg(QWidget* parent) : QDialog(parent) {
     layout->addWidget(clockBox);
     layout->addWidget(alarmBox);
     layout->addLayout(buttons);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
+    UseFixedDialogFrame(this);
 
     connect(m_pAlarmText, &QLineEdit::textChanged, this, &CClockOptionsDlg::OnAlarmTextChanged);
     connect(m_pAlarmTime, &QTimeEdit::timeChanged, this, &CClockOptionsDlg::OnAlarmTimeChanged);

@@ -6,6 +6,7 @@
 #include "appcore/ParaBlock.h"
 #include "archive/ArchiveQuestion.h"
 #include "archive/PasswordList.h"
+#include "controls/GuiHelpers.h"
 #include "dialogs/ArchivePasswordsDlg.h"
 #include "frame/BarState.h"
 #include "frame/FrameRules.h"
@@ -444,8 +445,9 @@ TEST_F(FrameWindowTest, WidthLimitToggleIsStoredAndReMaximises) {
     EXPECT_EQ(frame->maximumWidth(), workWidth > kWindowWidthLimit ? kWindowWidthLimit : QWIDGETSIZE_MAX);
 }
 
-// The dialogs of a fixed size ask the window manager for a dialog's title bar:
-// a dialog transient for the reader, with neither a minimise nor a maximise
+// The dialogs of a fixed size (all but the library, the bookmark list and the
+// file and folder choosers) ask the window manager for a dialog's title bar: a
+// dialog transient for the reader, with neither a minimise nor a maximise
 // button, of a size the user cannot change.
 TEST_F(FrameWindowTest, FixedSizeDialogsAskForADialogsTitleBar) {
     CMainFrame* frame = StartActive();
@@ -463,6 +465,16 @@ TEST_F(FrameWindowTest, FixedSizeDialogsAskForADialogsTitleBar) {
         {"显示比例", [&] { frame->OnCmdMsg(ID_ZOOM_OPTIONS); }},
         {"显示宽度", [&] { frame->OnCmdMsg(ID_WIDTH_OPTIONS); }},
         {"主页", [&] { frame->OnCmdMsg(ID_HOMEPAGE_OPTIONS); }},
+        {"文本文件显示设置", [&] { frame->OnCmdMsg(ID_TEXT_DISPLAY); }},
+        {"窗口过滤器", [&] { frame->OnCmdMsg(ID_WINDOW_FILTER); }},
+        {"压缩文件密码管理", [&] { frame->OnCmdMsg(ID_ARCHIVE_PASSWORDS); }},
+        {"压缩文件首页管理", [&] { frame->OnCmdMsg(ID_ARCHIVE_HOMEPAGES); }},
+        {"创建快捷方式", [&] { frame->OnCmdMsg(ID_CREATE_SHORTCUTS); }},
+        {"关于Tomelark", [&] { frame->OnCmdMsg(ID_APP_ABOUT); }},
+        {"加入书签", [&] { frame->OnCmdMsg(ID_ADD_BOOKMARK); }},
+        {"添加到收藏夹", [&] { frame->OnCmdMsg(ID_ADD_FAVORITE); }},
+        {"a notice", [&] { ShowNotice(frame, QStringLiteral("请先选择需要删除的项。")); }},
+        {"a question", [&] { AskYesNo(frame, QStringLiteral("您真的想清空列表吗？")); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
