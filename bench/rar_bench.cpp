@@ -33,9 +33,11 @@
 
 #include <netinet/in.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -202,6 +204,11 @@ bool SendAll(int fd, const char* data, std::size_t size) {
     return true;
 }
 
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+constexpr std::size_t kFillStep = 1u << 20;
+
 // What serving an entry costs at the least once it must be whole before its first byte
 // goes out: memory of its size taken fresh and filled, then sent; no decoding, no check.
 int Floor(const RarSample& sample, const RarSampleEntry& entry) {
@@ -227,10 +234,17 @@ int Floor(const RarSample& sample, const RarSampleEntry& entry) {
                 if (got <= 0) break;
                 request.append(buffer, static_cast<std::size_t>(got));
             }
-            // Not value-initialised: the pages are first touched by the copy, as the
-            // decoder's output touches them.
+            // Not value-initialised; filled a step at a time with each step's pages
+            // taken from the system at once, as the decoder fills its block.
             std::unique_ptr<char[]> block(new char[bytes.size()]);
-            std::memcpy(block.get(), bytes.data(), bytes.size());
+            const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+            for (std::size_t at = 0; at < bytes.size(); at += kFillStep) {
+                const std::size_t n = std::min(kFillStep, bytes.size() - at);
+                const std::uintptr_t from = (reinterpret_cast<std::uintptr_t>(block.get() + at) + page - 1) & ~(page - 1);
+                const std::uintptr_t to = reinterpret_cast<std::uintptr_t>(block.get() + at + n) & ~(page - 1);
+                if (to > from) madvise(reinterpret_cast<void*>(from), to - from, MADV_POPULATE_WRITE);
+                std::memcpy(block.get() + at, bytes.data() + at, n);
+            }
             const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                      std::to_string(bytes.size()) + "\r\n\r\n";
             if (SendAll(fd, head.data(), head.size())) SendAll(fd, block.get(), bytes.size());
