@@ -709,6 +709,9 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
         PackedInput input(*this, std::move(decryptor));
         out.clear();
         result = ERAR_SUCCESS;
+        // libdeflate's CRC-32 runs on the processor's carry-less multiply, many times
+        // zlib's speed; it is taken piece by piece while the bytes are fresh.
+        std::uint32_t crc = 0;
         if (stored) {
             if (deliver) ReserveRarEntry(out, m_entry.unpSize);
             while (out.size() < m_entry.unpSize) {
@@ -724,6 +727,7 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
                     got += n;
                 }
                 out.resize(at + got);
+                crc = libdeflate_crc32(crc, out.data() + at, got);
                 if (got < want) {
                     result = ERAR_BAD_DATA;
                     break;
@@ -737,19 +741,19 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
             params.solid = m_entry.unpVer == 15 ? IsSolid() && !m_entryFirstOfArchive
                                                 : (m_entry.flags & kRarFileSolid) != 0;
             params.unpackedSize = m_entry.unpSize;
+            // Only a solid archive's entries follow on from one another.
+            params.chainMayContinue = IsSolid();
             switch (m_unpacker->Decode(input, params, deliver ? &out : nullptr)) {
                 case RarUnpackResult::Ok: break;
                 case RarUnpackResult::Unsupported: result = ERAR_UNSUPPORTED; break;
                 case RarUnpackResult::OutOfMemory: result = ERAR_NO_MEMORY; break;
                 default: result = ERAR_BAD_DATA; break;
             }
+            crc = m_unpacker->OutputCrc();
         }
         if (input.Error() != ERAR_SUCCESS) result = input.Error();
         ++m_decodedEntries;
         if (result == ERAR_SUCCESS && deliver) {
-            // libdeflate's CRC-32 runs on the processor's carry-less multiply, many times
-            // zlib's speed on a large entry.
-            const std::uint32_t crc = libdeflate_crc32(0, out.data(), out.size());
             // The CRC of the whole entry is on its last part: read it first.
             const int finished = input.Finish();
             if (finished != ERAR_SUCCESS) return finished;

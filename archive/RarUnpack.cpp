@@ -57,6 +57,7 @@ struct CRarUnpacker::State {
     bool chainValid = false;
     bool freshCoder = false;  // the chain began with an empty entry: its coder is still unset
     std::uint64_t bytesDecoded = 0;
+    std::uint32_t outputCrc = 0;
 };
 
 void ReserveRarEntry(std::vector<char>& block, std::uint64_t size) {
@@ -73,6 +74,7 @@ CRarUnpacker::~CRarUnpacker() = default;
 RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackParams& params,
                                      std::vector<char>* output) {
     State& s = *m_state;
+    s.outputCrc = 0;
     const Family family = FamilyOf(params.version);
     if (family == Family::None || params.dictionarySize > kMaxDictionary) {
         s.chainValid = false;
@@ -93,12 +95,25 @@ RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackPara
         // A window left from another archive is reused when big enough, else replaced.
         if (s.window.Size() > 1 && s.window.Size() != windowSize) s.window.Release();
     }
-    if (!s.window.Ensure(windowSize)) {
-        s.window.Release();
-        return RarUnpackResult::OutOfMemory;
+    // An entry that starts a chain nothing continues is decoded straight into its block,
+    // which is its own history; anything else goes through the ring.
+    bool linear = false;
+    if (output && output->empty() && !params.solid && !params.chainMayContinue && params.unpackedSize > 0) {
+        const std::uint64_t room = params.unpackedSize + Window::kLinearSlack;
+        ReserveRarEntry(*output, room);
+        linear = output->capacity() >= room;
     }
-
-    if (output) ReserveRarEntry(*output, params.unpackedSize);
+    if (linear) {
+        std::size_t reach = 1;
+        while (reach < windowSize) reach <<= 1;
+        s.window.BeginLinear(*output, reach);
+    } else {
+        if (!s.window.Ensure(windowSize)) {
+            s.window.Release();
+            return RarUnpackResult::OutOfMemory;
+        }
+        if (output) ReserveRarEntry(*output, params.unpackedSize);
+    }
 
     CountingInput counted(input);
     s.in.Start(counted);
@@ -124,7 +139,17 @@ RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackPara
             default: result = s.v29.Decode(ctx, continues, chainUsable); break;
         }
     }
+    if (linear) {
+        if (s.window.Overran()) result = RarUnpackResult::BadData;
+        // The history was the block: nothing can follow on from it.
+        if (s.window.Linear()) {
+            FlushPlain(s.window, out, s.window.pos);
+            s.window.EndLinear(out.delivered);
+            chainUsable = false;
+        }
+    }
     s.bytesDecoded += out.delivered;
+    s.outputCrc = out.crc;
     s.chainValid = result == RarUnpackResult::Ok && chainUsable;
     return result;
 }
@@ -136,6 +161,10 @@ void CRarUnpacker::Reset() {
     s.family = Family::None;
     s.window.Release();
     s.v29.ReleaseMemory();
+}
+
+std::uint32_t CRarUnpacker::OutputCrc() const {
+    return m_state->outputCrc;
 }
 
 std::uint64_t CRarUnpacker::BytesDecoded() const {

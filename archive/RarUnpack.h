@@ -35,6 +35,10 @@ struct RarUnpackParams {
     // Declared size of the decoded entry: decoding stops there, and data ending short of
     // it is bad data. The caller refuses sizes it cannot hold before calling.
     std::uint64_t unpackedSize = 0;
+    // A later entry may continue this one's solid chain (the archive is solid). When not,
+    // an entry that starts a chain is decoded straight into its output, with no window
+    // of its own, and no entry can continue from it.
+    bool chainMayContinue = true;
 };
 
 // Ok: exactly unpackedSize bytes were produced. BadData: the packed data is damaged or
@@ -59,12 +63,17 @@ public:
     CRarUnpacker& operator=(const CRarUnpacker&) = delete;
 
     // Decodes one entry, appending its bytes to *output, which is first reserved to hold
-    // all of them (so that the entry is one block, never moved while it grows); with
+    // all of them (so that the entry is one block, never moved while it grows; its
+    // capacity may exceed the entry by a little under a kilobyte); with
     // output null the bytes are decoded and dropped (an earlier entry of a solid archive
     // passed on the way to a later one). On failure *output holds what came before the
     // failure (the caller drops it) and the solid state is lost: a later solid entry
     // gives NeedsPrevious until a non-solid entry or Reset starts afresh.
     RarUnpackResult Decode(IRarPackedInput& input, const RarUnpackParams& params, std::vector<char>* output);
+
+    // CRC-32 of the bytes the last Decode appended to its output, taken as they came out
+    // (while they were still in the processor's caches).
+    std::uint32_t OutputCrc() const;
 
     // Forgets the solid state (window, tables, models) and frees the large buffers.
     void Reset();

@@ -205,6 +205,12 @@ Unpack29::Read Unpack29::ReadFilterPpm(DecodeContext& ctx) {
 
 Unpack29::Read Unpack29::AddFilter(DecodeContext& ctx, unsigned firstByte, const unsigned char* code,
                                    std::size_t size) {
+    // A filter changes bytes that later matches must still read unfiltered: from here on
+    // the entry is decoded through the ring and copied out.
+    if (ctx.window.Linear()) {
+        FlushPlain(ctx.window, ctx.out, ctx.window.pos);
+        if (!ctx.window.LinearToRing(ctx.out.start + ctx.out.delivered)) return Read::NoMemory;
+    }
     CodeBits bits(code, size);
     std::size_t filtPos;
     if (firstByte & 0x80) {
@@ -326,8 +332,9 @@ Step Unpack29::Checkpoint(DecodeContext& ctx) {
         return Step::Continue;
     }
     if (w.pos > ctx.out.end + kMaxOverhang) return Step::Fail;
-    // The window must not run over bytes still waiting for a filter.
-    const std::uint64_t limit = w.flushed + w.Size() - 2 * kMaxMatch;
+    // The window must not run over bytes still waiting for a filter (nor, decoding
+    // linear, past the block's writable end).
+    const std::uint64_t limit = w.Linear() ? w.GrowLinear() : w.flushed + w.Size() - 2 * kMaxMatch;
     if (w.pos >= limit) return Step::Fail;
     m_checkAt = std::min<std::uint64_t>({limit, w.pos + kFlushChunk,
                                          ctx.out.end > w.pos ? ctx.out.end : w.pos + kMaxMatch});

@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <new>
 
+#include <libdeflate.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
 namespace rarunpack {
 
 BitInput::BitInput() : m_buf(new unsigned char[kBufferSize + kPad]) {
@@ -116,32 +120,119 @@ int HuffmanDecoder::DecodeLong(BitInput& in, std::uint32_t bits) const {
 bool Window::Ensure(std::size_t size) {
     std::size_t want = 1;
     while (want < size) want <<= 1;
-    if (m_data && Size() >= want) return true;
+    if (m_ring && m_ringMask + 1 >= want) return true;
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[want]);
     if (!grown) return false;
     // A fresh window needs no clearing: no distance reaches past the bytes written since
     // the chain began. A grown one keeps only the old ring's bytes; the rest reads as zero.
-    if (m_data) {
+    if (m_ring) {
         std::memset(grown.get(), 0, want);
-        const std::uint64_t keep = std::min<std::uint64_t>(pos, Size());
-        for (std::uint64_t p = pos - keep; p < pos; ++p) grown[p & (want - 1)] = m_data[p & m_mask];
+        const std::uint64_t keep = std::min<std::uint64_t>(pos, m_ringMask + 1);
+        for (std::uint64_t p = pos - keep; p < pos; ++p) grown[p & (want - 1)] = m_ring[p & m_ringMask];
     }
-    m_data = std::move(grown);
-    m_mask = want - 1;
+    m_ring = std::move(grown);
+    m_ringMask = want - 1;
+    UseRing();
     return true;
 }
 
+void Window::UseRing() {
+    m_block = nullptr;
+    m_data = m_ring.get();
+    m_mask = m_ringMask;
+    m_span = m_ringMask + 1;
+    m_scratchEnd = 0;
+    m_reach = m_ringMask + 1;
+}
+
 void Window::Release() {
-    m_data.reset();
-    m_mask = 0;
+    m_ring.reset();
+    m_ringMask = 0;
+    UseRing();
     pos = flushed = 0;
+}
+
+namespace {
+
+// How far ahead of the decoder linear mode grows the block: pages are taken from the
+// system a step at a time, which costs much less than one fault per page.
+constexpr std::size_t kLinearStep = 1u << 20;
+
+#ifndef MADV_POPULATE_WRITE
+#define MADV_POPULATE_WRITE 23
+#endif
+
+// Has the system back the pages inside [from, to) at once; a kernel without the call
+// leaves them to be faulted in as they are written.
+void TakePages(char* from, char* to) {
+    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    const std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(from) + page - 1) & ~(page - 1);
+    const std::uintptr_t end = reinterpret_cast<std::uintptr_t>(to) & ~(page - 1);
+    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_POPULATE_WRITE);
+}
+
+}  // namespace
+
+void Window::BeginLinear(std::vector<char>& block, std::size_t reach) {
+    block.clear();
+    m_block = &block;
+    m_data = reinterpret_cast<unsigned char*>(block.data());
+    m_mask = ~std::size_t{0};
+    m_span = m_scratchEnd = 0;
+    m_reach = reach;
+    m_overran = false;
+    pos = flushed = 0;
+    GrowLinear();
+}
+
+std::uint64_t Window::GrowLinear() {
+    std::vector<char>& block = *m_block;
+    const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(block.capacity(), pos + kLinearStep));
+    // In steps of half the lead at least, so that each growth takes many pages at once.
+    if (want > block.size() + kLinearStep / 2 || (want == block.capacity() && want > block.size())) {
+        const std::size_t had = block.size();
+        TakePages(block.data() + had, block.data() + want);
+        block.resize(want);
+        m_span = m_scratchEnd = want;
+    }
+    return m_span - 2 * kMaxMatch;
+}
+
+bool Window::LinearToRing(std::uint64_t keep) {
+    std::vector<char>& block = *m_block;
+    const std::size_t reach = m_reach;
+    const std::uint64_t at = pos;
+    // The ring is taken afresh at the linear reach; what it held before is not history.
+    UseRing();
+    if (m_ringMask + 1 != reach) {
+        m_ring.reset();
+        m_ringMask = 0;
+    }
+    const bool ok = Ensure(reach);
+    if (ok) {
+        const std::uint64_t history = std::min<std::uint64_t>(at, reach);
+        for (std::uint64_t p = at - history; p < at;) {
+            const std::size_t i = static_cast<std::size_t>(p & m_ringMask);
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - p, m_ringMask + 1 - i));
+            std::memcpy(m_ring.get() + i, block.data() + p, n);
+            p += n;
+        }
+    }
+    block.resize(static_cast<std::size_t>(keep));
+    pos = at;
+    return ok;
+}
+
+void Window::EndLinear(std::uint64_t keep) {
+    m_block->resize(static_cast<std::size_t>(keep));
+    UseRing();
 }
 
 void Window::CopyOut(std::uint64_t from, std::uint64_t to, unsigned char* dest) const {
     while (from < to) {
         const std::size_t at = from & m_mask;
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(to - from, Size() - at));
-        std::memcpy(dest, m_data.get() + at, n);
+        std::memcpy(dest, m_ring.get() + at, n);
         dest += n;
         from += n;
     }
@@ -157,11 +248,23 @@ void EntryOutput::Deliver(std::uint64_t position, const unsigned char* data, std
     if (output) {
         const char* p = reinterpret_cast<const char*>(data) + (from - position);
         output->insert(output->end(), p, p + n);
+        crc = libdeflate_crc32(crc, p, n);
     }
     delivered += n;
 }
 
 void FlushPlain(Window& window, EntryOutput& out, std::uint64_t upTo) {
+    if (window.Linear()) {
+        // The bytes are in the block already: only counted.
+        window.flushed = upTo;
+        const std::uint64_t done = std::min(upTo, out.end);
+        const std::uint64_t from = out.start + out.delivered;
+        if (done > from) {
+            out.crc = libdeflate_crc32(out.crc, window.Data() + from, static_cast<std::size_t>(done - from));
+            out.delivered = done - out.start;
+        }
+        return;
+    }
     while (window.flushed < upTo) {
         const std::size_t at = window.flushed & (window.Size() - 1);
         const std::size_t n = static_cast<std::size_t>(

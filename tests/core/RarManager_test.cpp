@@ -176,7 +176,9 @@ TEST_F(RarManagerTest, ALargeEntryIsOneBlockSharedByEveryReadOfIt) {
         const std::shared_ptr<const std::vector<char>> first = manager.ExtractShared(c.entry);
         ASSERT_TRUE(first) << c.entry;
         EXPECT_EQ(first->size(), c.size) << c.entry;
-        EXPECT_EQ(first->capacity(), c.size) << c.entry << ": the block grew as the bytes came";
+        // A decoded entry's block holds a little room past its end for the decoder's last
+        // step; grown as the bytes came, it would hold far more.
+        EXPECT_LE(first->capacity(), c.size + 1024) << c.entry << ": the block grew as the bytes came";
         EXPECT_EQ(manager.ExtractShared(c.entry), first) << c.entry << ": kept as a copy";
     }
 }

@@ -171,6 +171,70 @@ TEST(RarUnpackStreamTest, Rar29FiltersRunOnTheirBlocks) {
     EXPECT_EQ(out, expected);
 }
 
+TEST(RarUnpackStreamTest, Rar29AFilterAfterManyBytesDecodesAsThroughTheWindow) {
+    // Decoded straight into its block, an entry goes over to the window at its first
+    // filter: the bytes before it stay as they are, a match right after it reaches back
+    // into them, and a match after the filtered block reads that block's bytes as decoded,
+    // not as filtered.
+    std::vector<unsigned char> head(3000);
+    for (std::size_t i = 0; i < head.size(); ++i) head[i] = static_cast<unsigned char>(i * 7);
+    const std::vector<unsigned char> packed = {10, 246, 3, 100, 200, 7};
+    Stream29 s;
+    s.Literals(head);
+    s.Filter(DeltaFilter(4, 6, 2));  // the block starts 4 bytes on
+    s.lz.Put(s.w, 263);              // 2 bytes from 4 back: head[2996] and head[2997]
+    s.w.Put(3, 2);
+    s.Literals({'m', 'n'});
+    s.Literals(packed);
+    s.lz.Put(s.w, 263);  // 2 bytes from 4 back: packed[2] and packed[3]
+    s.w.Put(3, 2);
+    s.Literals({'y', 'z'});
+    s.End();
+    std::vector<unsigned char> plain(6);
+    for (std::size_t ch = 0, src = 0; ch < 2; ++ch) {  // each channel's deltas in turn, interleaved
+        unsigned char prev = 0;
+        for (std::size_t i = ch; i < plain.size(); i += 2) plain[i] = prev = static_cast<unsigned char>(prev - packed[src++]);
+    }
+    std::vector<unsigned char> expected = head;
+    expected.insert(expected.end(), {head[2996], head[2997], 'm', 'n'});
+    expected.insert(expected.end(), plain.begin(), plain.end());
+    expected.insert(expected.end(), {packed[2], packed[3], 'y', 'z'});
+    for (const bool mayContinue : {true, false}) {
+        RarUnpackParams p = Params(29, expected.size());
+        p.chainMayContinue = mayContinue;
+        CRarUnpacker unpacker;
+        std::vector<unsigned char> out;
+        ASSERT_EQ(Decode(unpacker, s.w, p, out), RarUnpackResult::Ok) << mayContinue;
+        EXPECT_EQ(out, expected) << mayContinue;
+    }
+}
+
+TEST(RarUnpackStreamTest, NothingContinuesAnEntryDecodedIntoItsBlock) {
+    // Its history was the block it went to: a solid entry after it has none to go on from.
+    Stream29 first;
+    first.Literals({'a', 'b', 'c'});
+    first.End(true);
+    Stream29 second;
+    second.lz.Put(second.w, 263);
+    second.w.Put(2, 2);  // 2 bytes from 3 back: "ab" of the first entry
+    second.End();
+    for (const bool mayContinue : {true, false}) {
+        RarUnpackParams p = Params(29, 3);
+        p.chainMayContinue = mayContinue;
+        CRarUnpacker unpacker;
+        std::vector<unsigned char> out;
+        ASSERT_EQ(Decode(unpacker, first.w, p, out), RarUnpackResult::Ok);
+        RarUnpackParams next = Params(29, 2, true);
+        next.chainMayContinue = mayContinue;
+        if (mayContinue) {
+            ASSERT_EQ(Decode(unpacker, second.w, next, out), RarUnpackResult::Ok);
+            EXPECT_EQ(Text(out), "ab");
+        } else {
+            EXPECT_EQ(Decode(unpacker, second.w, next, out), RarUnpackResult::NeedsPrevious);
+        }
+    }
+}
+
 TEST(RarUnpackStreamTest, Rar29FiltersForTheSameBlockRunOneAfterTheOther) {
     // Two one-channel delta filters on one block: the data is differenced twice.
     const std::vector<unsigned char> plain = {1, 2, 4, 8, 16};

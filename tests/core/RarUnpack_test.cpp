@@ -38,7 +38,18 @@ struct DecodedEntry {
     std::size_t size;
 };
 
-std::vector<DecodedEntry> DecodeSample(const RarSample& sample, std::size_t chunk = 1u << 20) {
+// The two ways an entry that starts a chain is decoded: through the window (a later
+// entry may continue it), or straight into its block (nothing continues it).
+enum class Chain { MayContinue, Ends };
+
+RarUnpackParams ParamsFor(const RarSampleEntry& e, bool archiveSolid, bool first, Chain chain) {
+    RarUnpackParams p = e.Params(archiveSolid, first);
+    p.chainMayContinue = archiveSolid || chain == Chain::MayContinue;
+    return p;
+}
+
+std::vector<DecodedEntry> DecodeSample(const RarSample& sample, std::size_t chunk = 1u << 20,
+                                       Chain chain = Chain::MayContinue) {
     std::vector<DecodedEntry> decoded;
     CRarUnpacker unpacker;
     bool first = true;
@@ -46,7 +57,7 @@ std::vector<DecodedEntry> DecodeSample(const RarSample& sample, std::size_t chun
         if (e.Directory() || e.Stored() || e.Encrypted() || e.Split()) continue;
         MemoryPackedInput input(e.packed, chunk);
         std::vector<char> out;
-        const RarUnpackResult r = unpacker.Decode(input, e.Params(sample.solid, first), &out);
+        const RarUnpackResult r = unpacker.Decode(input, ParamsFor(e, sample.solid, first, chain), &out);
         first = false;
         decoded.push_back({e.name, r, Crc(out) == e.crc && out.size() == e.unpackedSize, out.size()});
     }
@@ -62,11 +73,13 @@ class RarUnpackSampleTest : public testing::TestWithParam<SampleCase> {};
 
 TEST_P(RarUnpackSampleTest, EveryCompressedEntryDecodesToItsCrc) {
     const RarSample sample = LoadSample(GetParam().file);
-    const std::vector<DecodedEntry> decoded = DecodeSample(sample);
-    ASSERT_EQ(decoded.size(), GetParam().entries);
-    for (const DecodedEntry& d : decoded) {
-        EXPECT_EQ(d.result, RarUnpackResult::Ok) << d.name;
-        EXPECT_TRUE(d.crcMatches) << d.name;
+    for (const Chain chain : {Chain::MayContinue, Chain::Ends}) {
+        const std::vector<DecodedEntry> decoded = DecodeSample(sample, 1u << 20, chain);
+        ASSERT_EQ(decoded.size(), GetParam().entries);
+        for (const DecodedEntry& d : decoded) {
+            EXPECT_EQ(d.result, RarUnpackResult::Ok) << d.name << (chain == Chain::Ends ? " into its block" : "");
+            EXPECT_TRUE(d.crcMatches) << d.name << (chain == Chain::Ends ? " into its block" : "");
+        }
     }
 }
 
@@ -87,11 +100,13 @@ INSTANTIATE_TEST_SUITE_P(Samples, RarUnpackSampleTest,
 
 TEST(RarUnpackTest, TheInputMayComeInPiecesOfAnySize) {
     const RarSample sample = LoadSample("test_read_format_rar_filter.rar");
-    for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}}) {
-        const std::vector<DecodedEntry> decoded = DecodeSample(sample, chunk);
-        ASSERT_EQ(decoded.size(), 1u);
-        EXPECT_EQ(decoded[0].result, RarUnpackResult::Ok) << chunk;
-        EXPECT_TRUE(decoded[0].crcMatches) << chunk;
+    for (const Chain chain : {Chain::MayContinue, Chain::Ends}) {
+        for (const std::size_t chunk : {std::size_t{1}, std::size_t{7}, std::size_t{4093}}) {
+            const std::vector<DecodedEntry> decoded = DecodeSample(sample, chunk, chain);
+            ASSERT_EQ(decoded.size(), 1u);
+            EXPECT_EQ(decoded[0].result, RarUnpackResult::Ok) << chunk;
+            EXPECT_TRUE(decoded[0].crcMatches) << chunk;
+        }
     }
 }
 
@@ -180,26 +195,28 @@ TEST(RarUnpackTest, DamagedEntriesFailCleanly) {
     auto random = [&seed] { return seed = seed * 1103515245u + 12345u; };
     CRarUnpacker unpacker;
     std::size_t failures = 0;
-    for (const RarSampleEntry& e : entries) {
-        const std::size_t n = e.packed.size();
-        const std::size_t step = std::max<std::size_t>(1, n / 40);
-        std::vector<std::vector<unsigned char>> variants;
-        for (std::size_t cut = 0; cut < n; cut += step) variants.emplace_back(e.packed.begin(), e.packed.begin() + cut);
-        for (int i = 0; i < 40 && n > 0; ++i) {
-            std::vector<unsigned char> v = e.packed;
-            v[random() % n] ^= static_cast<unsigned char>(1u << (random() % 8));
-            if (i % 4 == 0) v[random() % n] = static_cast<unsigned char>(random());
-            variants.push_back(std::move(v));
-        }
-        for (const std::vector<unsigned char>& v : variants) {
-            MemoryPackedInput input(v);
-            std::vector<char> out;
-            const RarUnpackResult r = unpacker.Decode(input, e.Params(false, true), &out);
-            ASSERT_LE(out.size(), e.unpackedSize) << e.name;
-            if (r == RarUnpackResult::Ok)
-                EXPECT_EQ(out.size(), e.unpackedSize) << e.name;
-            else
-                ++failures;
+    for (const Chain chain : {Chain::MayContinue, Chain::Ends}) {
+        for (const RarSampleEntry& e : entries) {
+            const std::size_t n = e.packed.size();
+            const std::size_t step = std::max<std::size_t>(1, n / 40);
+            std::vector<std::vector<unsigned char>> variants;
+            for (std::size_t cut = 0; cut < n; cut += step) variants.emplace_back(e.packed.begin(), e.packed.begin() + cut);
+            for (int i = 0; i < 40 && n > 0; ++i) {
+                std::vector<unsigned char> v = e.packed;
+                v[random() % n] ^= static_cast<unsigned char>(1u << (random() % 8));
+                if (i % 4 == 0) v[random() % n] = static_cast<unsigned char>(random());
+                variants.push_back(std::move(v));
+            }
+            for (const std::vector<unsigned char>& v : variants) {
+                MemoryPackedInput input(v);
+                std::vector<char> out;
+                const RarUnpackResult r = unpacker.Decode(input, ParamsFor(e, false, true, chain), &out);
+                ASSERT_LE(out.size(), e.unpackedSize) << e.name;
+                if (r == RarUnpackResult::Ok)
+                    EXPECT_EQ(out.size(), e.unpackedSize) << e.name;
+                else
+                    ++failures;
+            }
         }
     }
     EXPECT_GT(failures, 0u);
@@ -209,16 +226,20 @@ TEST(RarUnpackTest, AForgedSizeTakesMemoryOnlyAsBytesCome) {
     // The output is reserved to the declared size at once, so that a large entry is one
     // block never moved; a header that declares far more than its data holds gets
     // address space, not memory.
+    // Decoded straight into the block, the block is taken a bounded step ahead of the
+    // decoder, never to the declared size.
     const RarSample sample = LoadSample("test_read_format_rar_compress_best.rar");
     RarSampleEntry e = sample.entries[0];
-    CRarUnpacker unpacker;
-    MemoryPackedInput input(e.packed);
-    RarUnpackParams p = e.Params(false, true);
-    p.unpackedSize = std::uint64_t{1} << 30;
-    std::vector<char> out;
-    const std::size_t before = ResidentBytes();
-    EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::BadData);
-    EXPECT_LT(ResidentBytes(), before + (std::size_t{16} << 20));
+    for (const Chain chain : {Chain::MayContinue, Chain::Ends}) {
+        CRarUnpacker unpacker;
+        MemoryPackedInput input(e.packed);
+        RarUnpackParams p = ParamsFor(e, false, true, chain);
+        p.unpackedSize = std::uint64_t{1} << 30;
+        std::vector<char> out;
+        const std::size_t before = ResidentBytes();
+        EXPECT_EQ(unpacker.Decode(input, p, &out), RarUnpackResult::BadData);
+        EXPECT_LT(ResidentBytes(), before + (std::size_t{16} << 20));
+    }
 }
 
 TEST(RarUnpackTest, APpmdBlockContinuesItsModelOnlyWithinASolidChain) {

@@ -34,8 +34,9 @@ private:
 
 }  // namespace
 
-// Input: version selector, dictionary bits, two 16-bit declared sizes (in 16-byte units),
-// a 16-bit split point, then the packed bytes of both entries.
+// Input: version selector, dictionary bits (its top bit: the first entry is decoded as
+// one that nothing continues, straight into its block), two 16-bit declared sizes (in
+// 16-byte units), a 16-bit split point, then the packed bytes of both entries.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
     if (size < kHeaderSize) return 0;
     static constexpr unsigned kVersions[] = {15, 20, 26, 29, 36};
@@ -51,6 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     const std::uint8_t* data = bytes + kHeaderSize;
 
     first.unpackedSize = size1;
+    first.chainMayContinue = (bytes[1] & 0x80) == 0;
     RarUnpackParams second = first;
     second.solid = true;
     second.unpackedSize = size2;
