@@ -1,9 +1,9 @@
 #include "archive/RarReader.h"
 
+#include "archive/Crc32.h"
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 
-#include <libdeflate.h>
 #include <openssl/crypto.h>
 #include <zlib.h>
 
@@ -709,8 +709,7 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
         PackedInput input(*this, std::move(decryptor));
         out.clear();
         result = ERAR_SUCCESS;
-        // libdeflate's CRC-32 runs on the processor's carry-less multiply, many times
-        // zlib's speed; it is taken piece by piece while the bytes are fresh.
+        // The entry's CRC-32, taken piece by piece while the bytes are fresh.
         std::uint32_t crc = 0;
         if (stored) {
             if (deliver) ReserveRarEntry(out, m_entry.unpSize);
@@ -727,7 +726,7 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
                     got += n;
                 }
                 out.resize(at + got);
-                crc = libdeflate_crc32(crc, out.data() + at, got);
+                crc = archive::Crc32(crc, out.data() + at, got);
                 if (got < want) {
                     result = ERAR_BAD_DATA;
                     break;

@@ -1,9 +1,10 @@
 #include "archive/RarUnpackCore.h"
 
+#include "archive/Crc32.h"
+
 #include <algorithm>
 #include <new>
 
-#include <libdeflate.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -248,7 +249,7 @@ void EntryOutput::Deliver(std::uint64_t position, const unsigned char* data, std
     if (output) {
         const char* p = reinterpret_cast<const char*>(data) + (from - position);
         output->insert(output->end(), p, p + n);
-        crc = libdeflate_crc32(crc, p, n);
+        crc = archive::Crc32(crc, p, n);
     }
     delivered += n;
 }
@@ -260,7 +261,7 @@ void FlushPlain(Window& window, EntryOutput& out, std::uint64_t upTo) {
         const std::uint64_t done = std::min(upTo, out.end);
         const std::uint64_t from = out.start + out.delivered;
         if (done > from) {
-            out.crc = libdeflate_crc32(out.crc, window.Data() + from, static_cast<std::size_t>(done - from));
+            out.crc = archive::Crc32(out.crc, window.Data() + from, static_cast<std::size_t>(done - from));
             out.delivered = done - out.start;
         }
         return;

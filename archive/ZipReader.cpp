@@ -1,5 +1,6 @@
 #include "archive/ZipReader.h"
 
+#include "archive/Crc32.h"
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 #include "platform/FileStampCache.h"
@@ -916,7 +917,7 @@ bool Decode(const ZipEntryInfo& info, std::uint16_t flags, EntryInput& input,
     }
     output.Finish();
     if (!decoded) return false;
-    const std::uint32_t crc = libdeflate_crc32(0, data.data(), data.size());
+    const std::uint32_t crc = archive::Crc32(0, data.data(), data.size());
     return crc == info.crc32;
 }
 

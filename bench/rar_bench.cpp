@@ -20,6 +20,7 @@
 // In speed and extract, the entry's packed bytes are taken from the archive's headers
 // directly (no reader): the figures are the decoder's alone.
 #include "archive/ArchiveSession.h"
+#include "archive/Crc32.h"
 #include "archive/PasswordList.h"
 #include "archive/RarManager.h"
 #include "archive/RarUnpack.h"
@@ -28,8 +29,6 @@
 
 #include "support/RarSampleEntries.h"
 #include "support/ScratchDataFolder.h"
-
-#include <libdeflate.h>
 
 #include <netinet/in.h>
 #include <signal.h>
@@ -79,7 +78,7 @@ bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<c
         if (last) break;
     }
     // The reader's own check, as fast as it runs there.
-    return libdeflate_crc32(0, out.data(), out.size()) == target.crc;
+    return archive::Crc32(0, out.data(), out.size()) == target.crc;
 }
 
 int Speed(const RarSample& sample, const RarSampleEntry& entry, double seconds) {
