@@ -27,6 +27,7 @@
 #include "webserver/WebServer.h"
 
 
+#include "support/LoopbackClient.h"
 #include "support/RarSampleEntries.h"
 #include "support/ScratchDataFolder.h"
 
@@ -71,8 +72,10 @@ bool Decode(const RarSample& sample, const RarSampleEntry& target, std::vector<c
         } else {
             MemoryPackedInput input(e.packed);
             out.clear();
-            if (unpacker.Decode(input, e.Params(sample.solid, first), last ? &out : nullptr) != RarUnpackResult::Ok)
-                return false;
+            // As the reader decodes it: straight into the block unless the archive is solid.
+            RarUnpackParams params = e.Params(sample.solid, first);
+            params.chainMayContinue = sample.solid;
+            if (unpacker.Decode(input, params, last ? &out : nullptr) != RarUnpackResult::Ok) return false;
         }
         first = false;
         if (last) break;
@@ -193,16 +196,6 @@ int Serve(const std::string& archive) {
     return 0;
 }
 
-bool SendAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL);
-        if (sent <= 0) return false;
-        data += sent;
-        size -= static_cast<std::size_t>(sent);
-    }
-    return true;
-}
-
 #ifndef MADV_POPULATE_WRITE
 #define MADV_POPULATE_WRITE 23
 #endif
@@ -246,7 +239,7 @@ int Floor(const RarSample& sample, const RarSampleEntry& entry) {
             }
             const std::string head = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
                                      std::to_string(bytes.size()) + "\r\n\r\n";
-            if (SendAll(fd, head.data(), head.size())) SendAll(fd, block.get(), bytes.size());
+            if (loopback::SendAll(fd, head)) loopback::SendAll(fd, std::string_view(block.get(), bytes.size()));
             close(fd);
         }
     }).detach();

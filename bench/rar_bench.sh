@@ -13,7 +13,8 @@
 #    The client splices the body into the pipe (it adds no copy of its own), so that
 #    `fetch | cat` copies the bytes as often as `bsdtar | cat` does.
 # 2. decoding speed in one process (MB/s, at least a second each), and one entry decoded
-#    per fresh process, ours and `bsdtar -xOf` on the same entry, with ratios.
+#    per fresh process, ours and `bsdtar -xOf` on the same entry, each piped to cat, with
+#    ratios.
 # The best-compression sample is PPMd-coded; the 241 MB one switches between PPMd and LZ.
 #
 #   bench/rar_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
@@ -39,6 +40,8 @@ FETCH=$BUILD/bench/rar_fetch
 bench_workdir rar_bench
 
 tolerant() { "$@" 2>/dev/null || true; }
+# COMMAND's output through cat: written to /dev/null, bsdtar would skip writing the data.
+through_cat() { "$@" | cat; }
 
 now_ns() { date +%s%N; }
 
@@ -176,8 +179,8 @@ for c in "${CASES[@]}"; do
         footnote="(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
     fi
     read -r mbps runs < <("$HARNESS" speed "$path" "$entry" "$SECONDS_EACH")
-    ours=$(best_of "$RUNS" "$HARNESS" extract "$path" "$entry")
-    theirs=$(best_of "$RUNS" tolerant bsdtar -xOf "$path" "$entry")
+    ours=$(best_of "$RUNS" through_cat "$HARNESS" extract "$path" "$entry")
+    theirs=$(best_of "$RUNS" through_cat tolerant bsdtar -xOf "$path" "$entry")
     printf '%-27s %10s %8s   %-34s %10s %10s %8s\n' "$label" "$mbps" "$runs" "" "$ours" "$theirs" \
         "$(ratio "$ours" "$theirs")"
 done
