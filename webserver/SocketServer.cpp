@@ -39,6 +39,9 @@ constexpr std::size_t kReceiveBufferBytes = 16 * 1024;
 // What an accept loop sends of one reply before it turns to its other
 // connections: a large reply does not hold up the small ones behind it.
 constexpr std::size_t kLoopSendTurnBytes = 64 * 1024;
+// The send buffer of a connection an accept loop sends a large reply on (the
+// kernel keeps twice as much, for its own records).
+constexpr std::size_t kLoopSendBufferBytes = 256 * 1024;
 constexpr int kEventsPerWait = 128;
 // A connection thread without work for this long ends, down to the pool's floor.
 constexpr auto kPoolIdleTime = std::chrono::milliseconds(5000);
@@ -435,6 +438,13 @@ void CSocketServer::GatherLoop(int listener, sockaddr_in local, StartSignal* sta
         if (now) {
             entry.sending = true;
             entry.request = std::string();
+            // A large reply goes into a send buffer of a fixed size instead of one
+            // the kernel lets grow to megabytes: it flows as the reader takes it, and
+            // many at once do not pile up in the kernel's memory.
+            if (entry.reply.Size() > kLoopSendBufferBytes) {
+                const int size = static_cast<int>(kLoopSendBufferBytes);
+                setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+            }
             return sendMore(fd, entry);
         }
         release(fd, entry);
