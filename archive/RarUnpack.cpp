@@ -147,6 +147,9 @@ RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackPara
             s.window.EndLinear(out.delivered);
             chainUsable = false;
         }
+        // The room past the end is a sixteenth of the entry at most: a small entry is
+        // copied into a block of its size (a copy of under 16 KB).
+        if (output->capacity() - output->size() > output->size() / 16) output->shrink_to_fit();
     }
     s.bytesDecoded += out.delivered;
     s.outputCrc = out.crc;

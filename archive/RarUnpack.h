@@ -64,7 +64,7 @@ public:
 
     // Decodes one entry, appending its bytes to *output, which is first reserved to hold
     // all of them (so that the entry is one block, never moved while it grows; its
-    // capacity may exceed the entry by a little under a kilobyte); with
+    // capacity may exceed the entry by up to a kilobyte, a sixteenth of it at most); with
     // output null the bytes are decoded and dropped (an earlier entry of a solid archive
     // passed on the way to a later one). On failure *output holds what came before the
     // failure (the caller drops it) and the solid state is lost: a later solid entry

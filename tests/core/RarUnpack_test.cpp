@@ -36,6 +36,7 @@ struct DecodedEntry {
     RarUnpackResult result;
     bool crcMatches;
     std::size_t size;
+    std::size_t capacity;
 };
 
 // The two ways an entry that starts a chain is decoded: through the window (a later
@@ -59,7 +60,7 @@ std::vector<DecodedEntry> DecodeSample(const RarSample& sample, std::size_t chun
         std::vector<char> out;
         const RarUnpackResult r = unpacker.Decode(input, ParamsFor(e, sample.solid, first, chain), &out);
         first = false;
-        decoded.push_back({e.name, r, Crc(out) == e.crc && out.size() == e.unpackedSize, out.size()});
+        decoded.push_back({e.name, r, Crc(out) == e.crc && out.size() == e.unpackedSize, out.size(), out.capacity()});
     }
     return decoded;
 }
@@ -79,6 +80,8 @@ TEST_P(RarUnpackSampleTest, EveryCompressedEntryDecodesToItsCrc) {
         for (const DecodedEntry& d : decoded) {
             EXPECT_EQ(d.result, RarUnpackResult::Ok) << d.name << (chain == Chain::Ends ? " into its block" : "");
             EXPECT_TRUE(d.crcMatches) << d.name << (chain == Chain::Ends ? " into its block" : "");
+            // What the block holds beyond the entry is little beside it.
+            EXPECT_LE(d.capacity - d.size, d.size / 16) << d.name << (chain == Chain::Ends ? " into its block" : "");
         }
     }
 }
