@@ -6,6 +6,8 @@
 #include "platform/CodePage.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 
@@ -105,6 +107,34 @@ bool ParseByteCount(std::string_view text, std::size_t* count) {
     *count = value;
     return true;
 }
+
+// The type an entry goes out with, from its name's type (none: from its first
+// bytes) and its bytes. A block that was typed lately on this thread is not read
+// again: a page of a megabyte was read whole for every request of it. A slot
+// holds its block weakly, so a block freed since is never taken for a new one at
+// its address.
+class EntryTypes {
+public:
+    std::string TypeOf(const std::shared_ptr<const std::vector<char>>& block, const std::optional<std::string>& byName) {
+        Slot& slot = m_slots[(reinterpret_cast<std::uintptr_t>(block.get()) >> 6) % kSlots];
+        const bool same = !slot.block.owner_before(block) && !block.owner_before(slot.block);
+        if (!same || slot.byName != byName) {
+            const std::string_view bytes(block->data(), block->size());
+            slot = {block, byName, webserver::ContentTypeForEntry(byName ? *byName : webserver::SniffContentType(bytes),
+                                                                 bytes)};
+        }
+        return slot.type;
+    }
+
+private:
+    static constexpr std::size_t kSlots = 64;
+    struct Slot {
+        std::weak_ptr<const std::vector<char>> block;
+        std::optional<std::string> byName;
+        std::string type;
+    };
+    std::array<Slot, kSlots> m_slots;
+};
 
 }  // namespace
 
@@ -377,10 +407,9 @@ CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, b
         return Outcome::Built;
     }
 
-    const std::string_view bytes(entry->data(), entry->size());
-    const std::optional<std::string> typeByName = webserver::ContentTypeForName(m_mimeMap, m_systemMimeMap, *name);
+    thread_local EntryTypes types;
     const std::string contentType =
-        webserver::ContentTypeForEntry(typeByName ? *typeByName : webserver::SniffContentType(bytes), bytes);
+        types.TypeOf(entry, webserver::ContentTypeForName(m_mimeMap, m_systemMimeMap, *name));
     const webserver::ByteRange range = webserver::ChooseByteRange(request, entry->size());
     if (range.kind == webserver::ByteRange::kUnsatisfiable) {
         reply->head = ErrorReply(kStatusRangeNotSatisfiable, date,

@@ -314,6 +314,44 @@ TEST_F(WebServerTest, Utf8PlainTextIsDeclaredUtf8) {
     }
 }
 
+// The type is that of the bytes served now: an entry read anew (another book
+// opened, the file replaced) whose block takes the place of the one typed before
+// is typed by its own bytes; the same block is typed once.
+TEST_F(WebServerTest, TheTypeIsThatOfTheBytesServedNow) {
+    ASSERT_TRUE(server.Start("index.htm", 0, 10000));
+    server.Shutdown();
+    const std::string utf8 = "\xe8\xbf\x99\xe6\x98\xaf\n";  // 这是
+    const std::string ascii = "plain.\n";                       // as many bytes
+    ASSERT_EQ(utf8.size(), ascii.size());
+    std::string current;
+    std::shared_ptr<const std::vector<char>> kept;
+    bool keep = false;
+    server.SetSharedEntrySource([&](const std::string&) -> std::shared_ptr<const std::vector<char>> {
+        if (keep && kept) return kept;
+        // A fresh block each time, freed after its reply: the allocator hands
+        // its place to the next one.
+        kept = keep ? std::make_shared<const std::vector<char>>(current.begin(), current.end()) : nullptr;
+        return kept ? kept : std::make_shared<const std::vector<char>>(current.begin(), current.end());
+    });
+    for (int i = 0; i < 20; ++i) {
+        const bool isUtf8 = i % 2 == 0;
+        current = isUtf8 ? utf8 : ascii;
+        std::string reply;
+        ASSERT_TRUE(server.ParseRequest("GET /notes.txt HTTP/1.1\r\n\r\n", &reply));
+        EXPECT_EQ(reply, Found(isUtf8 ? "text/plain; charset=utf-8" : "text/plain", current)) << "request " << i;
+    }
+    // One block kept (as the cache keeps it) keeps its type under another name's type too.
+    keep = true;
+    current = utf8;
+    for (const auto& [path, type] : {std::pair<std::string, std::string>{"notes.txt", "text/plain; charset=utf-8"},
+                                     {"notes.css", "text/css"},
+                                     {"notes.txt", "text/plain; charset=utf-8"}}) {
+        std::string reply;
+        ASSERT_TRUE(server.ParseRequest("GET /" + path + " HTTP/1.1\r\n\r\n", &reply));
+        EXPECT_EQ(reply, Found(type, utf8)) << path;
+    }
+}
+
 // The type comes from the entry's name as the archive looks it up: a version
 // query or a fragment is no part of the extension, and escapes are decoded.
 // A name that no table types is typed by its first bytes.
