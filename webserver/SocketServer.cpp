@@ -96,7 +96,7 @@ void CSocketServer::SetLimits(const Limits& limits) {
 int CSocketServer::LogEvent(const char*, const char*, const char*, int) { return 1; }
 
 bool CSocketServer::BuildReply(const std::string& request, Reply* reply) {
-    reply->body.reset();
+    *reply = Reply();
     return ParseRequest(request, &reply->head);
 }
 
@@ -687,10 +687,9 @@ CSocketServer::SendProgress CSocketServer::SendSome(int socket, const Reply& rep
             room -= size;
         };
         if (sent < headSize) add(reply.head.data() + sent, headSize - sent);
-        if (reply.body) {
-            const std::size_t bodySent = sent > headSize ? sent - headSize : 0;
-            add(reply.body->data() + bodySent, reply.body->size() - bodySent);
-        }
+        const std::string_view body = reply.Body();
+        const std::size_t bodySent = sent > headSize ? sent - headSize : 0;
+        add(body.data() + bodySent, body.size() - bodySent);
         msghdr message{};
         message.msg_iov = parts;
         message.msg_iovlen = static_cast<std::size_t>(count);

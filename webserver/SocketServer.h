@@ -23,6 +23,7 @@
 // m_stopping. No lock is held while a hook runs.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -32,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -59,7 +61,15 @@ public:
     struct Reply {
         std::string head;
         std::shared_ptr<const std::vector<char>> body;  // may be none
-        std::size_t Size() const { return head.size() + (body ? body->size() : 0); }
+        // The part of the body that goes out (a range of it), by default all of it.
+        std::size_t bodyOffset = 0;
+        std::size_t bodyLength = std::string::npos;
+        std::string_view Body() const {
+            if (!body) return {};
+            const std::size_t offset = std::min(bodyOffset, body->size());
+            return std::string_view(body->data() + offset, std::min(bodyLength, body->size() - offset));
+        }
+        std::size_t Size() const { return head.size() + Body().size(); }
     };
 
     CSocketServer();

@@ -328,7 +328,7 @@ bool CWebServer::ParseRequest(const std::string& request, std::string* reply) {
     Reply parts;
     if (!BuildReply(request, &parts)) return false;
     *reply = std::move(parts.head);
-    if (parts.body) reply->append(parts.body->data(), parts.body->size());
+    reply->append(parts.Body());
     return true;
 }
 
@@ -342,7 +342,7 @@ bool CWebServer::BuildReplyAtOnce(const std::string& request, Reply* reply) {
 }
 
 CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, bool mayRead) {
-    reply->body.reset();
+    *reply = Reply();
     // Only the header is read; a body or anything else after it is not.
     const std::size_t headerEnd = webserver::RequestHeaderEnd(whole);
     const std::string_view request =
@@ -426,11 +426,9 @@ CWebServer::Outcome CWebServer::Answer(const std::string& whole, Reply* reply, b
                             "Content-Range: bytes " + std::to_string(range.first) + "-" + std::to_string(range.last) +
                                 "/" + std::to_string(entry->size()) + "\r\n",
                             contentType, date);
-    if (length == entry->size()) {
-        reply->body = std::move(entry);
-    } else {
-        reply->body = std::make_shared<const std::vector<char>>(entry->begin() + static_cast<std::ptrdiff_t>(range.first),
-                                                                entry->begin() + static_cast<std::ptrdiff_t>(range.last + 1));
-    }
+    // The part goes out of the entry's own block, not a copy of it.
+    reply->body = std::move(entry);
+    reply->bodyOffset = range.first;
+    reply->bodyLength = length;
     return Outcome::Built;
 }

@@ -221,7 +221,7 @@ TEST_F(WebServerTest, WhatNeedsNoReadIsAnsweredAtOnceAsAThreadWould) {
     });
     const auto whole = [](const CSocketServer::Reply& reply) {
         std::string bytes = reply.head;
-        if (reply.body) bytes.append(reply.body->begin(), reply.body->end());
+        bytes += reply.Body();
         return bytes;
     };
     struct Case {
@@ -549,6 +549,17 @@ TEST_F(WebServerTest, RangesAreServedAsPartsOfTheEntry) {
     for (const auto& [request, expected] : cases) {
         SCOPED_TRACE(request);
         EXPECT_EQ(Answer(request), expected);
+        const auto fetched = loopback::Fetch(port, request);
+        EXPECT_TRUE(fetched.closed);
+        EXPECT_EQ(fetched.bytes, expected);
+    }
+    // The same parts of entries in memory, which the accept loop sends out of their blocks.
+    const auto kept = std::make_shared<const std::vector<char>>(video.begin(), video.end());
+    server.SetReadyEntrySource([&](const std::string& path) -> std::shared_ptr<const std::vector<char>> {
+        return path == "v.webm" ? kept : nullptr;
+    });
+    for (const auto& [request, expected] : cases) {
+        SCOPED_TRACE("in memory: " + request);
         const auto fetched = loopback::Fetch(port, request);
         EXPECT_TRUE(fetched.closed);
         EXPECT_EQ(fetched.bytes, expected);
