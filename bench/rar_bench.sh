@@ -19,6 +19,8 @@
 #
 #   bench/rar_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
 #   RAR_BENCH_ROUNDS (default 5) rounds through the server; RAR_BENCH_RUNS (5) best-of runs
+#   RAR_BENCH_BEFORE=DIR: a bench build of another version (its bench/rar_bench serves);
+#   each round also times its server on the same entries, for a before/after in one run
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -61,8 +63,8 @@ served_right() {
 # server's peak resident memory above what it held before the request). A failed reply
 # stops the bench.
 served_once() {
-    local archive=$1 address=$2 start end rss0 hwm
-    bench_serve "$HARNESS" serve "$archive"
+    local archive=$1 address=$2 harness=${3:-$HARNESS} start end rss0 hwm
+    bench_serve "$harness" serve "$archive"
     sleep 0.2
     rss0=$(bench_status_kb "$SERVER" VmRSS)
     echo 5 >"/proc/$SERVER/clear_refs"
@@ -104,9 +106,12 @@ done
 
 echo "through the server: the largest entry of each sample, fetch | cat against bsdtar -xOf | cat"
 echo "(medians of $ROUNDS interleaved rounds, a fresh server each; load: $(cut -d' ' -f1-3 /proc/loadavg))"
-printf '%-64s %10s %10s %10s %8s %10s %8s %12s\n' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" \
+BEFORE=${RAR_BENCH_BEFORE:+$RAR_BENCH_BEFORE/bench/rar_bench}
+[ -z "$BEFORE" ] || echo "before: $BEFORE, timed in the same rounds"
+printf '%-64s %10s %10s %10s %8s %10s %8s %12s' "sample (largest entry)" "bytes" "ours us" "bsdtar us" "ratio" \
     "floor us" "floor" "memory rise"
-declare -A OURS THEIRS FLOOR RISE SIZE ADDRESS NAME MARKED
+[ -z "$BEFORE" ] && echo || printf ' %10s %8s\n' "before us" "before"
+declare -A OURS THEIRS FLOOR EARLIER RISE SIZE ADDRESS NAME MARKED
 CASES_SERVED=()
 for path in "${SERVED[@]}"; do
     read -r size address name < <("$HARNESS" largest "$path" 2>/dev/null) || continue
@@ -119,7 +124,7 @@ for path in "${SERVED[@]}"; do
     cmp -s "$WORK/ours" "$WORK/theirs" || MARKED[$key]=1
     SIZE[$key]=$size ADDRESS[$key]=$address NAME[$key]=$name
     served_right "$path" "$address" "$(md5sum <"$WORK/ours")"
-    OURS[$key]= THEIRS[$key]= FLOOR[$key]= RISE[$key]=
+    OURS[$key]= THEIRS[$key]= FLOOR[$key]= EARLIER[$key]= RISE[$key]=
     CASES_SERVED+=("$path")
 done
 rm -f "$WORK/ours" "$WORK/theirs"
@@ -128,6 +133,10 @@ for ((round = 0; round < ROUNDS; round++)); do
         key=$(basename "$path")
         served_once "$path" "${ADDRESS[$key]}"
         OURS[$key]+=" $US" RISE[$key]+=" $RISE_KB"
+        if [ -n "$BEFORE" ]; then
+            served_once "$path" "${ADDRESS[$key]}" "$BEFORE"
+            EARLIER[$key]+=" $US"
+        fi
         bsdtar_once "$path" "${NAME[$key]}"
         THEIRS[$key]+=" $US"
         if [ "${SIZE[$key]}" -ge 1000000 ]; then
@@ -147,8 +156,14 @@ for path in "${CASES_SERVED[@]}"; do
         floor_ratio=$(ratio "$floor" "$theirs")
     fi
     label="${key%.rar} (${NAME[$key]##*\\})${MARKED[$key]:+ (*)}"
-    printf '%-64s %10s %10s %10s %8s %10s %8s %12s\n' "$label" "${SIZE[$key]}" "$ours" "$theirs" \
+    printf '%-64s %10s %10s %10s %8s %10s %8s %12s' "$label" "${SIZE[$key]}" "$ours" "$theirs" \
         "$(ratio "$ours" "$theirs")" "$floor" "$floor_ratio" "$rise"
+    if [ -n "$BEFORE" ]; then
+        earlier=$(echo "${EARLIER[$key]}" | median)
+        printf ' %10s %8s\n' "$earlier" "$(ratio "$earlier" "$theirs")"
+    else
+        echo
+    fi
 done
 [ ${#MARKED[@]} -eq 0 ] || echo "(*) bsdtar's output differs from the entry's CRC-checked bytes (it reports a CRC error)"
 echo "floor: a stand-in that only fills a fresh block of the entry's size and sends it; the"
