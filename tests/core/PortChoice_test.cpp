@@ -2,6 +2,7 @@
 
 #include "platform/TcpTable.h"
 
+#include "support/LoopbackClient.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -235,12 +236,10 @@ TEST(PortChoice, TheKernelListsOurListenersAndNoConnection) {
 TEST(PortChoice, ABoundSocketListensOnlyOnceItListens) {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     ASSERT_GE(fd, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    sockaddr_in address = loopback::Address(0);
     ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
     socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    ASSERT_EQ(getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int port = ntohs(address.sin_port);
     EXPECT_FALSE(IsTcpPortListening(port));
     ASSERT_EQ(listen(fd, 1), 0);
