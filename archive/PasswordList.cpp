@@ -1,15 +1,11 @@
 #include "archive/PasswordList.h"
 
+#include "archive/CryptoLibraries.h"
 #include "archive/ListFiles.h"
 #include "platform/AtomicFile.h"
 #include "platform/CodePage.h"
 #include "platform/DataFolder.h"
 #include "platform/PercentDecode.h"
-
-#include <libsecret/secret.h>
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
-#include <openssl/rand.h>
 
 #include <atomic>
 #include <cerrno>
@@ -73,13 +69,13 @@ void Notify(PasswordNotice notice, const std::string& path) {
 // Wipes the key when it goes out of scope.
 struct Key {
     unsigned char bytes[kKeySize] = {};
-    ~Key() { OPENSSL_cleanse(bytes, sizeof bytes); }
+    ~Key() { explicit_bzero(bytes, sizeof bytes); }
 };
 
 struct SecureString {
     std::string text;
     ~SecureString() {
-        if (!text.empty()) OPENSSL_cleanse(text.data(), text.size());
+        if (!text.empty()) explicit_bzero(text.data(), text.size());
     }
 };
 
@@ -120,30 +116,34 @@ bool FromHex(std::string_view hex, unsigned char* bytes, std::size_t size) {
 enum class KeyLookup { Found, Missing, Unreachable };
 
 KeyLookup LookUpSecretServiceKey(Key& key) {
+    const archive::SecretServiceCalls* ring = archive::SecretService();
+    if (!ring) return KeyLookup::Unreachable;
     GError* error = nullptr;
-    gchar* secret = secret_password_lookup_sync(KeySchema(), nullptr, &error, kSecretAttribute,
-                                                kSecretAttributeValue, nullptr);
+    gchar* secret = ring->secret_password_lookup_sync(KeySchema(), nullptr, &error, kSecretAttribute,
+                                                      kSecretAttributeValue, nullptr);
     if (error) {
-        g_error_free(error);
+        ring->g_error_free(error);
         return KeyLookup::Unreachable;
     }
     if (!secret) return KeyLookup::Missing;
     const bool ok = FromHex(secret, key.bytes, kKeySize);
-    secret_password_free(secret);
+    ring->secret_password_free(secret);
     // A value of another form under our attribute is not a key we wrote; treat
     // it as absent so that a new one replaces it.
     return ok ? KeyLookup::Found : KeyLookup::Missing;
 }
 
 bool StoreSecretServiceKey(const Key& key) {
+    const archive::SecretServiceCalls* ring = archive::SecretService();
+    if (!ring) return false;
     SecureString hex{ToHex(key.bytes, kKeySize)};
     GError* error = nullptr;
     const gboolean stored =
-        secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, kSecretLabel,
-                                   hex.text.c_str(), nullptr, &error, kSecretAttribute,
-                                   kSecretAttributeValue, nullptr);
+        ring->secret_password_store_sync(KeySchema(), SECRET_COLLECTION_DEFAULT, kSecretLabel,
+                                         hex.text.c_str(), nullptr, &error, kSecretAttribute,
+                                         kSecretAttributeValue, nullptr);
     if (error) {
-        g_error_free(error);
+        ring->g_error_free(error);
         return false;
     }
     return stored;
@@ -207,10 +207,16 @@ std::string WriteTemporaryBeside(const std::string& path, const void* content, s
     return temp;
 }
 
+// Bytes from the cipher library's random source; false when it has none.
+bool RandomBytes(unsigned char* bytes, int count) {
+    const archive::CryptoCalls* crypto = archive::Crypto();
+    return crypto && crypto->RAND_bytes(bytes, count) == 1;
+}
+
 // A fresh key file appears whole or not at all; when another process made one
 // first, its key is the one to use.
 bool CreateKeyFile(Key& key) {
-    if (RAND_bytes(key.bytes, kKeySize) != 1) return false;
+    if (!RandomBytes(key.bytes, kKeySize)) return false;
     const std::string path = KeyFilePath();
     const std::string temp = WriteTemporaryBeside(path, key.bytes, kKeySize);
     if (temp.empty()) return false;
@@ -229,7 +235,7 @@ bool KeyForWriting(Key& key, unsigned char& store) {
                 store = kKeyInSecretService;
                 return true;
             case KeyLookup::Missing:
-                if (RAND_bytes(key.bytes, kKeySize) == 1 && StoreSecretServiceKey(key)) {
+                if (RandomBytes(key.bytes, kKeySize) && StoreSecretServiceKey(key)) {
                     store = kKeyInSecretService;
                     return true;
                 }
@@ -290,12 +296,12 @@ FileRead ReadWholeFile(const std::string& path, std::string& content) {
 }
 
 void Wipe(std::vector<std::string>& passwords) {
-    for (std::string& password : passwords) OPENSSL_cleanse(password.data(), password.size());
+    for (std::string& password : passwords) explicit_bzero(password.data(), password.size());
     passwords.clear();
 }
 
 void Wipe(ListLineBytes& lineBytes) {
-    for (auto& line : lineBytes) OPENSSL_cleanse(line.second.data(), line.second.size());
+    for (auto& line : lineBytes) explicit_bzero(line.second.data(), line.second.size());
     lineBytes.clear();
 }
 
@@ -324,7 +330,7 @@ void ReplaceList(std::vector<std::string> passwords) {
     std::lock_guard lock(g_passwordLock);
     g_passwordList.swap(passwords);
     g_passwordIndex = 0;
-    for (std::string& old : passwords) OPENSSL_cleanse(old.data(), old.size());
+    for (std::string& old : passwords) explicit_bzero(old.data(), old.size());
 }
 
 }  // namespace
@@ -356,23 +362,24 @@ bool ProtectPasswordText(const std::string& plain, std::string& fileContent) {
     unsigned char* nonce = bytes + kHeaderSize;
     unsigned char* cipher = nonce + kNonceSize;
     unsigned char* tag = cipher + plain.size();
-    if (RAND_bytes(nonce, kNonceSize) != 1) return false;
+    const archive::CryptoCalls* crypto = archive::Crypto();
+    if (!crypto || !RandomBytes(nonce, kNonceSize)) return false;
 
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    EVP_CIPHER_CTX* ctx = crypto->EVP_CIPHER_CTX_new();
     if (!ctx) return false;
     int length = 0;
-    bool ok = EVP_EncryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-              EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
-              EVP_EncryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
+    bool ok = crypto->EVP_EncryptInit_ex(ctx, crypto->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              crypto->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+              crypto->EVP_EncryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
+              crypto->EVP_EncryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
     if (ok && !plain.empty()) {
-        ok = EVP_EncryptUpdate(ctx, cipher, &length,
+        ok = crypto->EVP_EncryptUpdate(ctx, cipher, &length,
                                reinterpret_cast<const unsigned char*>(plain.data()),
                                static_cast<int>(plain.size())) == 1;
     }
-    ok = ok && EVP_EncryptFinal_ex(ctx, cipher + plain.size(), &length) == 1 &&
-         EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    ok = ok && crypto->EVP_EncryptFinal_ex(ctx, cipher + plain.size(), &length) == 1 &&
+         crypto->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_GET_TAG, kTagSize, tag) == 1;
+    crypto->EVP_CIPHER_CTX_free(ctx);
     if (ok) fileContent.swap(out);
     return ok;
 }
@@ -394,20 +401,22 @@ bool UnprotectPasswordText(const std::string& fileContent, std::string& plain) {
 
     SecureString out{std::string(cipherSize, '\0')};
     auto* outBytes = reinterpret_cast<unsigned char*>(out.text.data());
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
+    const archive::CryptoCalls* crypto = archive::Crypto();
+    if (!crypto) return false;
+    EVP_CIPHER_CTX* ctx = crypto->EVP_CIPHER_CTX_new();
     if (!ctx) return false;
     int length = 0;
-    bool ok = EVP_DecryptInit_ex(ctx, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
-              EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
-              EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
-              EVP_DecryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
+    bool ok = crypto->EVP_DecryptInit_ex(ctx, crypto->EVP_aes_256_gcm(), nullptr, nullptr, nullptr) == 1 &&
+              crypto->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_IVLEN, kNonceSize, nullptr) == 1 &&
+              crypto->EVP_DecryptInit_ex(ctx, nullptr, nullptr, key.bytes, nonce) == 1 &&
+              crypto->EVP_DecryptUpdate(ctx, nullptr, &length, bytes, kHeaderSize) == 1;
     if (ok && cipherSize > 0) {
-        ok = EVP_DecryptUpdate(ctx, outBytes, &length, cipher, static_cast<int>(cipherSize)) == 1;
+        ok = crypto->EVP_DecryptUpdate(ctx, outBytes, &length, cipher, static_cast<int>(cipherSize)) == 1;
     }
     // Nothing of the text counts until the tag is checked.
-    ok = ok && EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
-         EVP_DecryptFinal_ex(ctx, outBytes + cipherSize, &length) == 1;
-    EVP_CIPHER_CTX_free(ctx);
+    ok = ok && crypto->EVP_CIPHER_CTX_ctrl(ctx, EVP_CTRL_GCM_SET_TAG, kTagSize, tag) == 1 &&
+         crypto->EVP_DecryptFinal_ex(ctx, outBytes + cipherSize, &length) == 1;
+    crypto->EVP_CIPHER_CTX_free(ctx);
     if (ok) plain.swap(out.text);
     return ok;
 }

@@ -1,9 +1,7 @@
 #include "archive/RarCrypt.h"
 
+#include "archive/CryptoLibraries.h"
 #include "platform/CodePage.h"
-
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 
 #include <cstring>
 #include <stdexcept>
@@ -49,24 +47,34 @@ std::vector<std::uint8_t> Utf16LeOf(std::string_view password) {
             put(code);
         }
     }
-    if (!utf8.empty()) OPENSSL_cleanse(utf8.data(), utf8.size());
+    if (!utf8.empty()) explicit_bzero(utf8.data(), utf8.size());
     return out;
 }
 
+// The cipher library's functions; a cipher that cannot be set up without it.
+const archive::CryptoCalls& CryptoOrThrow() {
+    const archive::CryptoCalls* crypto = archive::Crypto();
+    if (!crypto) throw std::runtime_error("AES set-up failed");
+    return *crypto;
+}
+
 struct DigestContext {
-    EVP_MD_CTX* ctx = EVP_MD_CTX_new();
-    ~DigestContext() { EVP_MD_CTX_free(ctx); }
+    const archive::CryptoCalls& crypto = CryptoOrThrow();
+    EVP_MD_CTX* ctx = crypto.EVP_MD_CTX_new();
+    ~DigestContext() { crypto.EVP_MD_CTX_free(ctx); }
 };
 
 class AesCbcDecryptor final : public CRarDecryptor {
 public:
     explicit AesCbcDecryptor(const RarAesKey& key) {
-        if (!m_ctx || EVP_DecryptInit_ex(m_ctx, EVP_aes_128_cbc(), nullptr, key.key.data(), key.iv.data()) != 1) {
+        if (!m_ctx ||
+            m_crypto.EVP_DecryptInit_ex(m_ctx, m_crypto.EVP_aes_128_cbc(), nullptr, key.key.data(), key.iv.data()) != 1) {
+            m_crypto.EVP_CIPHER_CTX_free(m_ctx);
             throw std::runtime_error("AES set-up failed");
         }
-        EVP_CIPHER_CTX_set_padding(m_ctx, 0);
+        m_crypto.EVP_CIPHER_CTX_set_padding(m_ctx, 0);
     }
-    ~AesCbcDecryptor() override { EVP_CIPHER_CTX_free(m_ctx); }
+    ~AesCbcDecryptor() override { m_crypto.EVP_CIPHER_CTX_free(m_ctx); }
 
     void Decrypt(std::uint8_t* data, std::size_t size) override {
         // In place, in pieces that fit an int.
@@ -74,14 +82,15 @@ public:
         while (size > 0) {
             const std::size_t n = size < kPiece ? size : kPiece;
             int written = 0;
-            EVP_DecryptUpdate(m_ctx, data, &written, data, static_cast<int>(n));
+            m_crypto.EVP_DecryptUpdate(m_ctx, data, &written, data, static_cast<int>(n));
             data += n;
             size -= n;
         }
     }
 
 private:
-    EVP_CIPHER_CTX* m_ctx = EVP_CIPHER_CTX_new();
+    const archive::CryptoCalls& m_crypto = CryptoOrThrow();
+    EVP_CIPHER_CTX* m_ctx = m_crypto.EVP_CIPHER_CTX_new();
 };
 
 // ---------------------------------------------------------------------------
@@ -154,11 +163,11 @@ public:
             }
         }
         for (std::size_t i = 0; i < length; i += kRarCipherBlock) EncryptBlock(psw + i);
-        OPENSSL_cleanse(psw, sizeof psw);
+        explicit_bzero(psw, sizeof psw);
     }
     ~Rar20Cipher() override {
-        OPENSSL_cleanse(m_key, sizeof m_key);
-        OPENSSL_cleanse(m_subst, sizeof m_subst);
+        explicit_bzero(m_key, sizeof m_key);
+        explicit_bzero(m_subst, sizeof m_subst);
     }
 
     void Decrypt(std::uint8_t* data, std::size_t size) override {
@@ -215,8 +224,8 @@ private:
 }  // namespace
 
 RarAesKey::~RarAesKey() {
-    OPENSSL_cleanse(key.data(), key.size());
-    OPENSSL_cleanse(iv.data(), iv.size());
+    explicit_bzero(key.data(), key.size());
+    explicit_bzero(iv.data(), iv.size());
 }
 
 RarAesKey DeriveRarAesKey(std::string_view password, const std::uint8_t* salt) {
@@ -227,27 +236,28 @@ RarAesKey DeriveRarAesKey(std::string_view password, const std::uint8_t* salt) {
 
     RarAesKey out;
     DigestContext sha, copy;
+    const archive::CryptoCalls& crypto = sha.crypto;
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int digestSize = 0;
-    EVP_DigestInit_ex(sha.ctx, EVP_sha1(), nullptr);
+    crypto.EVP_DigestInit_ex(sha.ctx, crypto.EVP_sha1(), nullptr);
     for (std::uint32_t i = 0; i < kAesHashRounds; ++i) {
         round[counterAt] = static_cast<std::uint8_t>(i);
         round[counterAt + 1] = static_cast<std::uint8_t>(i >> 8);
         round[counterAt + 2] = static_cast<std::uint8_t>(i >> 16);
-        EVP_DigestUpdate(sha.ctx, round.data(), round.size());
+        crypto.EVP_DigestUpdate(sha.ctx, round.data(), round.size());
         if (i % kAesIvStep == 0) {
-            EVP_MD_CTX_copy_ex(copy.ctx, sha.ctx);
-            EVP_DigestFinal_ex(copy.ctx, digest, &digestSize);
+            crypto.EVP_MD_CTX_copy_ex(copy.ctx, sha.ctx);
+            crypto.EVP_DigestFinal_ex(copy.ctx, digest, &digestSize);
             out.iv[i / kAesIvStep] = digest[19];
         }
     }
-    EVP_DigestFinal_ex(sha.ctx, digest, &digestSize);
+    crypto.EVP_DigestFinal_ex(sha.ctx, digest, &digestSize);
     // The key is the digest's first four words, each taken low byte first.
     for (int w = 0; w < 4; ++w) {
         for (int b = 0; b < 4; ++b) out.key[w * 4 + b] = digest[w * 4 + 3 - b];
     }
-    OPENSSL_cleanse(digest, sizeof digest);
-    OPENSSL_cleanse(round.data(), round.size());
+    explicit_bzero(digest, sizeof digest);
+    explicit_bzero(round.data(), round.size());
     return out;
 }
 
@@ -265,7 +275,7 @@ const RarAesKey& CRarKeyCache::Get(std::string_view password, const std::uint8_t
 
 void CRarKeyCache::Clear() {
     for (auto& item : m_items) {
-        if (!item->password.empty()) OPENSSL_cleanse(item->password.data(), item->password.size());
+        if (!item->password.empty()) explicit_bzero(item->password.data(), item->password.size());
     }
     m_items.clear();
 }

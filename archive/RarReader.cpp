@@ -4,7 +4,6 @@
 #include "archive/PasswordList.h"
 #include "platform/CodePage.h"
 
-#include <openssl/crypto.h>
 #include <zlib.h>
 
 #include <fcntl.h>
@@ -342,7 +341,7 @@ void CRarReader::Close() {
     SetPassword({});
     m_keys.Clear();
     m_volume.reset();
-    if (!m_memory.empty()) OPENSSL_cleanse(m_memory.data(), m_memory.size());
+    if (!m_memory.empty()) explicit_bzero(m_memory.data(), m_memory.size());
     m_memory.clear();
     m_memory.shrink_to_fit();
     m_inMemory = false;
@@ -356,7 +355,7 @@ void CRarReader::Close() {
 }
 
 void CRarReader::SetPassword(std::string_view password) {
-    if (!m_password.empty()) OPENSSL_cleanse(m_password.data(), m_password.size());
+    if (!m_password.empty()) explicit_bzero(m_password.data(), m_password.size());
     m_password.assign(password);
     m_passwordSet = !m_password.empty();
 }
@@ -439,7 +438,7 @@ int CRarReader::GetPassword(std::string& password) {
         const int answer = m_callback(UCM_NEEDPASSWORD, reinterpret_cast<std::intptr_t>(buffer), sizeof buffer);
         buffer[sizeof buffer - 1] = '\0';
         if (answer != -1) SetPassword(buffer);
-        OPENSSL_cleanse(buffer, sizeof buffer);
+        explicit_bzero(buffer, sizeof buffer);
         if (!m_passwordSet) return ERAR_MISSING_PASSWORD;
     }
     password = m_password;
@@ -457,7 +456,7 @@ int CRarReader::ReadBlockAt(std::uint64_t pos, RarBlock& block) {
         std::uint8_t salt[kRarSaltSize];
         if (!ReadAt(pos, salt, sizeof salt)) return ERAR_EREAD;
         const RarAesKey& key = m_keys.Get(password, salt);
-        OPENSSL_cleanse(password.data(), password.size());
+        explicit_bzero(password.data(), password.size());
         unsigned char first[kRarCipherBlock];
         if (!ReadAt(pos + kRarSaltSize, first, sizeof first)) return ERAR_EREAD;
         MakeRarAesDecryptor(key)->Decrypt(first, sizeof first);
@@ -679,7 +678,7 @@ int CRarReader::DecodeEntry(bool deliver, std::vector<char>* into) {
         // The 2.0 cipher takes the password's bytes: either form it may have been typed in.
         // AES hashes its UTF-16 form, the same for both.
         keys = m_entry.unpVer >= 29 ? std::vector<std::string>{password} : PasswordByteForms(password);
-        OPENSSL_cleanse(password.data(), password.size());
+        explicit_bzero(password.data(), password.size());
         if (m_entry.unpVer >= 29 && !m_entryHasSalt) {
             SkipEntry();
             return ERAR_BAD_DATA;

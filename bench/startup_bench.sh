@@ -21,6 +21,8 @@
 #   bench/startup_bench.sh [BUILD_DIR]   (default: build-bench-gui next to the sources)
 #   STARTUP_BENCH_RUNS=9 STARTUP_BENCH_ENTRIES=100000
 #   STARTUP_BENCH_PLATFORM=offscreen (or xcb, with DISPLAY set)
+#   STARTUP_BENCH_BEFORE=FILE: the reader program of another version, timed on the book and
+#   the plain file in the same rounds, so that a before and after come from one run
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,6 +40,7 @@ BARE=$BUILD/bench/startup_bare
 WATCH=$BUILD/bench/startup_watch
 HARNESS=$BUILD/bench/startup_bench
 PAGES=$BUILD/bench/webserver_bench
+BEFORE=${STARTUP_BENCH_BEFORE:-}
 
 bench_workdir startup_bench
 "$PAGES" make-pages "$WORK/book"
@@ -63,6 +66,7 @@ fresh_home() {
 # reader_page PREFIX ARG: the reader opening ARG, until its INI's KEY begins with PREFIX.
 reader_page() (
     fresh_home "$WORK/run"
+    local READER=${READER_OF_RUN:-$READER}
     local key=CurrentPath
     [ "$1" = "*/" ] && key=CurPathInZip
     local out
@@ -86,11 +90,14 @@ echo "machine load before: $(uptime)"
 bare_page "$WORK/book/index.htm" >/dev/null
 reader_page "*/" "$WORK/book.zip" >/dev/null
 bare_book=() reader_book=() bare_plain=() reader_plain=() reader_few=() reader_many=()
+before_book=() before_plain=()
 for _ in $(seq 1 "$RUNS"); do
     bare_book+=("$(bare_page "$WORK/book/index.htm")")
     reader_book+=("$(reader_page "*/" "$WORK/book.zip")")
+    [ -z "$BEFORE" ] || before_book+=("$(READER_OF_RUN=$BEFORE reader_page "*/" "$WORK/book.zip")")
     bare_plain+=("$(bare_page "$PLAIN")")
     reader_plain+=("$(reader_page "file://$PLAIN" "$PLAIN")")
+    [ -z "$BEFORE" ] || before_plain+=("$(READER_OF_RUN=$BEFORE reader_page "file://$PLAIN" "$PLAIN")")
     reader_few+=("$(reader_page "*/" "$WORK/few.zip")")
     reader_many+=("$(reader_page "*/" "$WORK/many.zip")")
 done
@@ -125,6 +132,14 @@ printf '%-34s %10s %10s %8s\n' "book.zip (home page index.htm)" "$m_reader_book"
 printf '%-34s %10s %10s %8s\n' "plain file (10 KB page)" "$m_reader_plain" "$m_bare_plain" "$(ratio "$m_reader_plain" "$m_bare_plain")"
 echo "  book runs:  reader ${reader_book[*]}; bare ${bare_book[*]}"
 echo "  plain runs: reader ${reader_plain[*]}; bare ${bare_plain[*]}"
+if [ -n "$BEFORE" ]; then
+    m_before_book=$(echo "${before_book[*]}" | median)
+    m_before_plain=$(echo "${before_plain[*]}" | median)
+    echo "before ($BEFORE), same rounds: book $m_before_book ms ($(ratio "$m_before_book" "$m_bare_book") x bare)," \
+        "plain file $m_before_plain ms ($(ratio "$m_before_plain" "$m_bare_plain") x bare)"
+    echo "  before book runs:  ${before_book[*]}"
+    echo "  before plain runs: ${before_plain[*]}"
+fi
 echo "archive of $ENTRIES entries: $m_many ms, of 10 entries: $m_few ms"
 echo "opening it: the GUI thread's longest gap $m_block ms; the listing itself $m_list ms on the thread that lists"
 echo "machine load after: $(uptime)"
