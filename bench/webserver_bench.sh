@@ -24,7 +24,8 @@
 #                                ours / unzip -p (target <= 1.0)
 #
 # Throughput figures are medians of WEB_BENCH_ROUNDS rounds, ours and nginx taking
-# turns in each round so that both see the same load on a shared machine. The
+# turns in each round (which of the two goes first alternates from round to round)
+# so that both see the same load on a shared machine. The
 # 10 KB entry is measured at each count of client threads of WEB_BENCH_THREAD_STEPS
 # (by default half, four fifths and all of the processors), at WEB_BENCH_CONNECTIONS
 # connections; the targets are read at WEB_BENCH_THREADS (by default the middle step).
@@ -212,21 +213,29 @@ nginx_url=http://127.0.0.1:$NGINX_PORT
 # Results by name: "ours_10k_t12", "nginx_1m"...; each a list of the rounds' values.
 declare -A results
 keep() { results[$1]="${results[$1]:-} $2"; }
+# Each pair of runs in a round: ours first in odd rounds, nginx first in even ones,
+# so that neither always runs right after the same load.
+both() {
+    local step=$1
+    if [ $((round % 2)) -eq 1 ]; then "$step" ours "$ours_url"; "$step" nginx "$nginx_url"
+    else "$step" nginx "$nginx_url"; "$step" ours "$ours_url"; fi
+}
+run_10k() { keep "$1_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$2/e10k.htm")"; }
+run_c1() { keep "$1_c1" "$(rate 1 1 "$2/e10k.htm")"; }
+run_1m() {
+    local rps p99
+    read -r rps p99 < <(measure "$THREADS" "$CONNECTIONS" "$2/e1m.htm")
+    keep "$1_1m" "$rps"
+    keep "$1_1m_p99" "$p99"
+}
 for round in $(seq 1 "$ROUNDS"); do
     line="round $round:"
     for threads in "${STEPS[@]}"; do
-        keep "ours_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$ours_url/e10k.htm")"
-        keep "nginx_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$nginx_url/e10k.htm")"
+        both run_10k
         line="$line 10 KB -t$threads ours ${results[ours_10k_t$threads]##* } nginx ${results[nginx_10k_t$threads]##* };"
     done
-    keep ours_c1 "$(rate 1 1 "$ours_url/e10k.htm")"
-    keep nginx_c1 "$(rate 1 1 "$nginx_url/e10k.htm")"
-    read -r rps p99 < <(measure "$THREADS" "$CONNECTIONS" "$ours_url/e1m.htm")
-    keep ours_1m "$rps"
-    keep ours_1m_p99 "$p99"
-    read -r rps p99 < <(measure "$THREADS" "$CONNECTIONS" "$nginx_url/e1m.htm")
-    keep nginx_1m "$rps"
-    keep nginx_1m_p99 "$p99"
+    both run_c1
+    both run_1m
     echo "$line 10 KB -c1 ours ${results[ours_c1]##* } nginx ${results[nginx_c1]##* };" \
         "1 MB ours ${results[ours_1m]##* } (p99 ${results[ours_1m_p99]##* } ms)" \
         "nginx ${results[nginx_1m]##* } (p99 ${results[nginx_1m_p99]##* } ms)"
