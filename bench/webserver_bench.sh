@@ -24,11 +24,12 @@
 #                                ours / unzip -p (target <= 1.0)
 #
 # Throughput figures are medians of WEB_BENCH_ROUNDS rounds, ours and nginx taking
-# turns in each round (which of the two goes first alternates from round to round)
-# so that both see the same load on a shared machine. The
-# 10 KB entry is measured at each count of client threads of WEB_BENCH_THREAD_STEPS
-# (by default half, four fifths and all of the processors), at WEB_BENCH_CONNECTIONS
-# connections; the targets are read at WEB_BENCH_THREADS (by default the middle step).
+# turns in each round (which of the two goes first alternates from round to round;
+# at one connection each round has the two pairs A B B A) so that both see the
+# same load on a shared machine. The 10 KB entry is measured at each count of
+# client threads of WEB_BENCH_THREAD_STEPS (by default half, four fifths and all of
+# the processors), at WEB_BENCH_CONNECTIONS connections; the targets are read at
+# WEB_BENCH_THREADS (by default the middle step).
 #
 #   bench/webserver_bench.sh [BUILD_DIR]    (default: build-bench next to the sources)
 #   WEB_BENCH_SECONDS=5 WEB_BENCH_ROUNDS=4 WEB_BENCH_THREAD_STEPS="7 12 15" WEB_BENCH_THREADS=12
@@ -213,12 +214,20 @@ nginx_url=http://127.0.0.1:$NGINX_PORT
 # Results by name: "ours_10k_t12", "nginx_1m"...; each a list of the rounds' values.
 declare -A results
 keep() { results[$1]="${results[$1]:-} $2"; }
+last_two() { awk '{ print $(NF - 1) "," $NF }' <<<"${results[$1]}"; }
 # Each pair of runs in a round: ours first in odd rounds, nginx first in even ones,
-# so that neither always runs right after the same load.
+# so that neither always runs right after the same load. `both STEP [FLIP]`: FLIP 1
+# takes the other order.
 both() {
-    local step=$1
-    if [ $((round % 2)) -eq 1 ]; then "$step" ours "$ours_url"; "$step" nginx "$nginx_url"
+    local step=$1 flip=${2:-0}
+    if [ $(((round + flip) % 2)) -eq 1 ]; then "$step" ours "$ours_url"; "$step" nginx "$nginx_url"
     else "$step" nginx "$nginx_url"; "$step" ours "$ours_url"; fi
+}
+# The same twice, the second pair in the other order (A B B A): a run at one
+# connection right after the runs at 256 is slower whichever server it is.
+both_twice() {
+    both "$1"
+    both "$1" 1
 }
 run_10k() { keep "$1_10k_t$threads" "$(rate "$threads" "$CONNECTIONS" "$2/e10k.htm")"; }
 run_c1() { keep "$1_c1" "$(rate 1 1 "$2/e10k.htm")"; }
@@ -234,9 +243,9 @@ for round in $(seq 1 "$ROUNDS"); do
         both run_10k
         line="$line 10 KB -t$threads ours ${results[ours_10k_t$threads]##* } nginx ${results[nginx_10k_t$threads]##* };"
     done
-    both run_c1
+    both_twice run_c1
     both run_1m
-    echo "$line 10 KB -c1 ours ${results[ours_c1]##* } nginx ${results[nginx_c1]##* };" \
+    echo "$line 10 KB -c1 ours $(last_two ours_c1) nginx $(last_two nginx_c1);" \
         "1 MB ours ${results[ours_1m]##* } (p99 ${results[ours_1m_p99]##* } ms)" \
         "nginx ${results[nginx_1m]##* } (p99 ${results[nginx_1m_p99]##* } ms)"
 done
