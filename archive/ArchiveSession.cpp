@@ -29,19 +29,9 @@ void ReportArchiveStatus(const std::string& text) {
     if (handler) handler(text);
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-    }
-    return true;
-}
-
 bool EndsWithIgnoringCase(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() &&
-           EqualsIgnoringCase(text.substr(text.size() - suffix.size()), suffix);
+           platform::EqualsIgnoringAsciiCase(text.substr(text.size() - suffix.size()), suffix);
 }
 
 // A page extension as the lists keep it, without a leading dot.
@@ -52,7 +42,7 @@ std::string_view BareExtension(std::string_view extension) {
 
 bool IsPageExtension(std::string_view extension) {
     for (const std::string& page : g_pageExtensions) {
-        if (EqualsIgnoringCase(extension, BareExtension(page))) return true;
+        if (platform::EqualsIgnoringAsciiCase(extension, BareExtension(page))) return true;
     }
     return false;
 }
@@ -148,13 +138,13 @@ int CArchiveSession::DetectArchiveType(const std::string& path) {
 
     char bytes[4];
     std::size_t got = 0;
-    if (EqualsIgnoringCase(extension, ".zip") || EqualsIgnoringCase(extension, ".maff")) {
+    if (platform::EqualsIgnoringAsciiCase(extension, ".zip") || platform::EqualsIgnoringAsciiCase(extension, ".maff")) {
         if (ReadSignature(path, bytes, 4, got) && got == 4 && std::memcmp(bytes, "Rar!", 4) == 0) {
             return kTypeRar;
         }
         return kTypeZip;
     }
-    if (EqualsIgnoringCase(extension, ".rar")) {
+    if (platform::EqualsIgnoringAsciiCase(extension, ".rar")) {
         if (ReadSignature(path, bytes, 2, got) && got == 2 && std::memcmp(bytes, "PK", 2) == 0) {
             return kTypeZip;
         }
@@ -223,10 +213,10 @@ int ChooseHomePageEntry(const std::vector<ArchiveEntry>& entries, std::string_vi
             if (cut == std::string_view::npos) cut = folder.rfind('\\');
             const std::string_view component =
                 cut == std::string_view::npos ? folder : folder.substr(cut + 1);
-            if (EqualsIgnoringCase(component, base)) candidate = static_cast<int>(j);
+            if (platform::EqualsIgnoringAsciiCase(component, base)) candidate = static_cast<int>(j);
             continue;
         }
-        if (!base.empty() && EqualsIgnoringCase(base, archiveBase)) {
+        if (!base.empty() && platform::EqualsIgnoringAsciiCase(base, archiveBase)) {
             candidate = static_cast<int>(j);
             break;
         }

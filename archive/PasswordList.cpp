@@ -330,7 +330,7 @@ void ReplaceList(std::vector<std::string> passwords) {
     std::lock_guard lock(g_passwordLock);
     g_passwordList.swap(passwords);
     g_passwordIndex = 0;
-    for (std::string& old : passwords) explicit_bzero(old.data(), old.size());
+    Wipe(passwords);
 }
 
 }  // namespace
@@ -363,7 +363,7 @@ bool ProtectPasswordText(const std::string& plain, std::string& fileContent) {
     unsigned char* cipher = nonce + kNonceSize;
     unsigned char* tag = cipher + plain.size();
     const archive::CryptoCalls* crypto = archive::Crypto();
-    if (!crypto || !RandomBytes(nonce, kNonceSize)) return false;
+    if (!crypto || crypto->RAND_bytes(nonce, kNonceSize) != 1) return false;
 
     EVP_CIPHER_CTX* ctx = crypto->EVP_CIPHER_CTX_new();
     if (!ctx) return false;

@@ -28,11 +28,7 @@ bool IsPasswordFailure(int result, const RarCallbackData& data) {
 }
 
 // A fresh record for the next attempt, keeping what the work set for all of them.
-void ClearRecord(RarCallbackData& data) {
-    const bool noVolumePrompt = data.noVolumePrompt;
-    data = RarCallbackData{};
-    data.noVolumePrompt = noVolumePrompt;
-}
+void ClearRecord(RarCallbackData& data) { data.passwordAsked = false; }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include "archive/RarUnpackLz.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 using namespace rarunpack;
@@ -104,9 +105,7 @@ RarUnpackResult CRarUnpacker::Decode(IRarPackedInput& input, const RarUnpackPara
         linear = output->capacity() >= room;
     }
     if (linear) {
-        std::size_t reach = 1;
-        while (reach < windowSize) reach <<= 1;
-        s.window.BeginLinear(*output, reach);
+        s.window.BeginLinear(*output, std::bit_ceil(windowSize));
     } else {
         if (!s.window.Ensure(windowSize)) {
             s.window.Release();

@@ -3,6 +3,7 @@
 #include "archive/Crc32.h"
 
 #include <algorithm>
+#include <bit>
 #include <new>
 
 #include <sys/mman.h>
@@ -119,8 +120,7 @@ int HuffmanDecoder::DecodeLong(BitInput& in, std::uint32_t bits) const {
 }
 
 bool Window::Ensure(std::size_t size) {
-    std::size_t want = 1;
-    while (want < size) want <<= 1;
+    const std::size_t want = std::bit_ceil(size);
     if (m_ring && m_ringMask + 1 >= want) return true;
     std::unique_ptr<unsigned char[]> grown(new (std::nothrow) unsigned char[want]);
     if (!grown) return false;
@@ -142,7 +142,6 @@ void Window::UseRing() {
     m_data = m_ring.get();
     m_mask = m_ringMask;
     m_span = m_ringMask + 1;
-    m_scratchEnd = 0;
     m_reach = m_ringMask + 1;
 }
 
@@ -179,7 +178,7 @@ void Window::BeginLinear(std::vector<char>& block, std::size_t reach) {
     m_block = &block;
     m_data = reinterpret_cast<unsigned char*>(block.data());
     m_mask = ~std::size_t{0};
-    m_span = m_scratchEnd = 0;
+    m_span = 0;
     m_reach = reach;
     m_overran = false;
     pos = flushed = 0;
@@ -194,7 +193,7 @@ std::uint64_t Window::GrowLinear() {
         const std::size_t had = block.size();
         TakePages(block.data() + had, block.data() + want);
         block.resize(want);
-        m_span = m_scratchEnd = want;
+        m_span = want;
     }
     return m_span - 2 * kMaxMatch;
 }
@@ -202,7 +201,6 @@ std::uint64_t Window::GrowLinear() {
 bool Window::LinearToRing(std::uint64_t keep) {
     std::vector<char>& block = *m_block;
     const std::size_t reach = m_reach;
-    const std::uint64_t at = pos;
     // The ring is taken afresh at the linear reach; what it held before is not history.
     UseRing();
     if (m_ringMask + 1 != reach) {
@@ -211,16 +209,15 @@ bool Window::LinearToRing(std::uint64_t keep) {
     }
     const bool ok = Ensure(reach);
     if (ok) {
-        const std::uint64_t history = std::min<std::uint64_t>(at, reach);
-        for (std::uint64_t p = at - history; p < at;) {
+        const std::uint64_t history = std::min<std::uint64_t>(pos, reach);
+        for (std::uint64_t p = pos - history; p < pos;) {
             const std::size_t i = static_cast<std::size_t>(p & m_ringMask);
-            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(at - p, m_ringMask + 1 - i));
+            const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(pos - p, m_ringMask + 1 - i));
             std::memcpy(m_ring.get() + i, block.data() + p, n);
             p += n;
         }
     }
     block.resize(static_cast<std::size_t>(keep));
-    pos = at;
     return ok;
 }
 

@@ -166,7 +166,7 @@ public:
             const unsigned char* s = m_data + src;
             if (distance >= length) {
                 std::memcpy(d, s, length);
-            } else if (distance >= 16 && dst + length + 16 <= m_scratchEnd) {
+            } else if (distance >= 16 && Linear() && dst + length + 16 <= m_span) {
                 // Overlapping: sixteen bytes at a time, each piece read before it is
                 // written over; up to 15 bytes past the match are written and later
                 // written again (only where nothing lies past the decoding position).
@@ -203,7 +203,6 @@ private:
     unsigned char* m_data = nullptr;
     std::size_t m_mask = 0;        // all ones in linear mode
     std::size_t m_span = 0;        // bytes of m_data that may be written: the ring's, the block's size
-    std::size_t m_scratchEnd = 0;  // bytes past the decoding position may be written below this
     std::size_t m_reach = 1;
     std::vector<char>* m_block = nullptr;
     bool m_overran = false;

@@ -38,7 +38,7 @@ bool DumpListeners(int fd, int family, std::uint32_t sequence, std::vector<int>&
 
 // Every listening port in range is remembered, however many there are: a
 // capped collection could miss a busy port and return it.
-int LowestPortNotListening(const std::vector<int>& listeningPorts, int lowest = kFirstServerPort) {
+int LowestPortNotListening(const std::vector<int>& listeningPorts, int lowest) {
     std::vector<bool> listening(kServerPortLimit - kFirstServerPort, false);
     for (const int port : listeningPorts) {
         if (port >= kFirstServerPort && port < kServerPortLimit)
@@ -77,15 +77,14 @@ bool IsTcpPortListening(int port) {
 }
 
 int ChooseServerPortFromTables(const std::vector<std::string>& tablePaths, int lowest) {
+    // A table that cannot be read lists nothing: the lowest port in range is then the choice.
     std::vector<int> ports;
-    bool anyTableRead = false;
     for (const std::string& path : tablePaths) {
-        anyTableRead |= webserver::ForEachTcpTableRow(path, [&](const webserver::TcpTableRow& row) {
+        webserver::ForEachTcpTableRow(path, [&](const webserver::TcpTableRow& row) {
             if (row.state == webserver::kTcpStateListen) ports.push_back(row.local.port);
             return true;
         });
     }
-    if (!anyTableRead) return lowest > kFirstServerPort && lowest < kServerPortLimit ? lowest : kFirstServerPort;
     return LowestPortNotListening(ports, lowest);
 }
 

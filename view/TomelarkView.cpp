@@ -183,7 +183,9 @@ void CTomelarkView::NavigateFirstPage() {
         return;
     }
     // The page asked for is the browser's first: it comes with the display
-    // options that every new document takes already in place.
+    // options that every new document takes already in place. (At start-up the
+    // colour values were written ahead, off this thread; the file is then
+    // found as it should be and left alone.)
     WriteIEColorOptions();
     ApplyEngineOptionsToSites();
     ReleaseNavigation();

@@ -1,17 +1,13 @@
 #include "webserver/MimeMap.h"
 
+#include "platform/CodePage.h"
+
 #include <fstream>
 #include <initializer_list>
 #include <sstream>
 #include <utility>
 
 namespace webserver {
-
-namespace {
-
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-}  // namespace
 
 MimeMap BuildMimeMap() {
     MimeMap map;
@@ -84,7 +80,7 @@ MimeMap ReadMimeTypesFile(const std::string& path) {
         std::string extension;
         if (!(words >> type)) continue;
         while (words >> extension) {
-            for (char& c : extension) c = LowerAscii(c);
+            for (char& c : extension) c = platform::AsciiLower(c);
             map.try_emplace(extension, type);
         }
     }
@@ -97,7 +93,7 @@ std::string ExtensionOf(std::string_view name) {
     const std::size_t dot = name.rfind('.');
     if (dot == std::string_view::npos) return {};
     std::string extension(name.substr(dot + 1));
-    for (char& c : extension) c = LowerAscii(c);
+    for (char& c : extension) c = platform::AsciiLower(c);
     return extension;
 }
 
@@ -109,6 +105,10 @@ std::optional<std::string> ContentTypeForName(const MimeMap& builtIn, const Mime
         if (it != map->end()) return it->second;
     }
     return std::nullopt;
+}
+
+bool StartsWithByteOrderMark(std::string_view body) {
+    return body.substr(0, 3) == "\xEF\xBB\xBF" || body.substr(0, 2) == "\xFE\xFF" || body.substr(0, 2) == "\xFF\xFE";
 }
 
 const char* SniffContentType(std::string_view body) {
@@ -125,16 +125,13 @@ const char* SniffContentType(std::string_view body) {
         const std::string_view rest = body.substr(start);
         for (std::string_view tag : kPageTags) {
             if (rest.size() <= tag.size() || (rest[tag.size()] != ' ' && rest[tag.size()] != '>')) continue;
-            bool same = true;
-            for (std::size_t i = 0; i < tag.size() && same; ++i) same = LowerAscii(rest[i]) == tag[i];
-            if (same) return "text/html";
+            if (platform::EqualsIgnoringAsciiCase(rest.substr(0, tag.size()), tag)) return "text/html";
         }
     }
 
     // A byte-order mark says text; without one, control bytes other than the
     // white space and escape of text files say binary.
-    if (body.substr(0, 3) == "\xEF\xBB\xBF" || body.substr(0, 2) == "\xFE\xFF" || body.substr(0, 2) == "\xFF\xFE")
-        return "text/plain";
+    if (StartsWithByteOrderMark(body)) return "text/plain";
     for (const char c : body) {
         const auto byte = static_cast<unsigned char>(c);
         if (byte <= 0x08 || byte == 0x0B || (byte >= 0x0E && byte <= 0x1A) || (byte >= 0x1C && byte <= 0x1F))

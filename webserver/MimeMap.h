@@ -14,7 +14,6 @@ namespace webserver {
 // lock by every connection thread.
 using MimeMap = std::map<std::string, std::string>;
 
-inline constexpr const char* kDefaultContentType = "text/html";
 // The system's table of types by extension (Debian's media-types).
 inline constexpr const char* kSystemMimeTypesFile = "/etc/mime.types";
 
@@ -32,6 +31,9 @@ std::string ExtensionOf(std::string_view name);
 // The type for an entry name by its extension: the built-in table first, then
 // the system's. None when neither knows it or the name has no extension.
 std::optional<std::string> ContentTypeForName(const MimeMap& builtIn, const MimeMap& system, std::string_view name);
+
+// Whether the bytes begin with a byte-order mark of UTF-8 or UTF-16.
+bool StartsWithByteOrderMark(std::string_view body);
 
 // The type the engine gives a local file it cannot type by name: "text/html"
 // when the bytes begin (after white space) with one of the tags that mark a

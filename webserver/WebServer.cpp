@@ -50,16 +50,6 @@ std::string FoundHead(const char* status, std::size_t size, const std::string& c
     return header;
 }
 
-char LowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
 std::string_view TrimBlanks(std::string_view text) {
     const std::size_t first = text.find_first_not_of(" \t");
     if (first == std::string_view::npos) return {};
@@ -70,13 +60,9 @@ std::string_view TrimBlanks(std::string_view text) {
 // How far into a page a <meta> that names its character set is looked for.
 constexpr std::size_t kMetaScanBytes = 1024;
 
-bool StartsWithByteOrderMark(std::string_view body) {
-    return body.substr(0, 3) == "\xEF\xBB\xBF" || body.substr(0, 2) == "\xFE\xFF" || body.substr(0, 2) == "\xFF\xFE";
-}
-
 std::size_t FindIgnoringCase(std::string_view text, std::string_view word, std::size_t from = 0) {
     for (std::size_t at = from; at + word.size() <= text.size(); ++at) {
-        if (EqualsIgnoringCase(text.substr(at, word.size()), word)) return at;
+        if (platform::EqualsIgnoringAsciiCase(text.substr(at, word.size()), word)) return at;
     }
     return std::string_view::npos;
 }
@@ -198,7 +184,7 @@ std::vector<std::string_view> HeaderValues(std::string_view request, std::string
         if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
         if (line.empty()) break;  // the end of the headers
         const std::size_t colon = line.find(':');
-        if (colon != std::string_view::npos && EqualsIgnoringCase(TrimBlanks(line.substr(0, colon)), name))
+        if (colon != std::string_view::npos && platform::EqualsIgnoringAsciiCase(TrimBlanks(line.substr(0, colon)), name))
             values.push_back(TrimBlanks(line.substr(colon + 1)));
         lineStart = lineEnd;
     }
@@ -211,8 +197,8 @@ bool IsHostAllowed(std::string_view request, int port) {
     // Two Host lines could be read differently by a proxy and by us: refused.
     if (hosts.size() > 1) return false;
     const std::string portSuffix = ":" + std::to_string(port);
-    return EqualsIgnoringCase(hosts.front(), "127.0.0.1" + portSuffix) ||
-           EqualsIgnoringCase(hosts.front(), "localhost" + portSuffix);
+    return platform::EqualsIgnoringAsciiCase(hosts.front(), "127.0.0.1" + portSuffix) ||
+           platform::EqualsIgnoringAsciiCase(hosts.front(), "localhost" + portSuffix);
 }
 
 std::string ContentTypeForEntry(const std::string& type, std::string_view body) {
@@ -233,7 +219,7 @@ ByteRange ChooseByteRange(std::string_view request, std::size_t size) {
     if (ranges.size() != 1 || !HeaderValues(request, "if-range").empty()) return {};
     std::string_view spec = ranges.front();
     constexpr std::string_view kUnit = "bytes=";
-    if (spec.size() < kUnit.size() || !EqualsIgnoringCase(spec.substr(0, kUnit.size()), kUnit)) return {};
+    if (spec.size() < kUnit.size() || !platform::EqualsIgnoringAsciiCase(spec.substr(0, kUnit.size()), kUnit)) return {};
     spec.remove_prefix(kUnit.size());
     const std::size_t dash = spec.find('-');
     if (dash == std::string_view::npos || spec.find(',') != std::string_view::npos) return {};
@@ -277,7 +263,6 @@ bool CWebServer::Start(const std::string& defaultDocument, int port, unsigned id
     // Threads left by a listener that failed may still read the default
     // document; they are ended before it changes.
     Shutdown();
-    m_defaultDocument = defaultDocument;
     m_folderPages = webserver::FolderPageNames(defaultDocument);
     return Run(port, idleTimeoutMs);
 }

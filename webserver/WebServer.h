@@ -76,7 +76,6 @@ private:
     template <typename Change>
     void ChangeSources(Change change);
 
-    std::string m_defaultDocument;           // written only while stopped
     std::vector<std::string> m_folderPages;  // likewise
     const webserver::MimeMap m_mimeMap;
     const webserver::MimeMap m_systemMimeMap;
